@@ -1,0 +1,4 @@
+import { render } from 'preact';
+import { StartPage } from './frame/StartPage';
+
+render(<StartPage />, document.getElementById('app')!);
