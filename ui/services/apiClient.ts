@@ -100,6 +100,7 @@ export interface ApiClientOptions {
   currentPath?: () => string;
   /** Receives the "auth:session-expired" event; defaults to the window. */
   events?: EventTarget;
+  requestTimeoutMs?: number;
 }
 
 function queryString(params: [string, string | number | undefined | null][]): string {
@@ -127,6 +128,7 @@ export class ApiClient {
   private readonly openSignIn: () => void;
   private readonly currentPath: () => string;
   private readonly events: EventTarget | undefined;
+  private readonly requestTimeoutMs: number;
 
   private refreshPromise: Promise<boolean> | null = null;
   private sessionExpired = false;
@@ -141,6 +143,7 @@ export class ApiClient {
     this.openSignIn = options.openSignIn ?? (() => window.location.replace(SIGN_IN_PATH));
     this.currentPath = options.currentPath ?? (() => window.location.pathname);
     this.events = options.events ?? (typeof window !== 'undefined' ? window : undefined);
+    this.requestTimeoutMs = options.requestTimeoutMs ?? REQUEST_TIMEOUT_MS;
   }
 
   getBaseURL(): string {
@@ -195,7 +198,7 @@ export class ApiClient {
     const timer = setTimeout(() => {
       timedOut = true;
       controller.abort();
-    }, REQUEST_TIMEOUT_MS);
+    }, this.requestTimeoutMs);
 
     let response: Response;
     try {

@@ -47,7 +47,11 @@ export class InvalidResponseError extends Error {
  * a time-out. Callers use it to fall back to offline behaviour.
  */
 export function isNetworkFailure(err: unknown): boolean {
-  return err instanceof TypeError || err instanceof RequestTimeoutError;
+  if (err instanceof TypeError || err instanceof RequestTimeoutError) return true;
+  // Some runtimes report a refused connection as a DOMException named NetworkError.
+  return (
+    typeof err === 'object' && err !== null && (err as { name?: unknown }).name === 'NetworkError'
+  );
 }
 
 /** The members searched first, in this order, before any other member of an error body. */
