@@ -1,7 +1,7 @@
 // Whether the service can be reached, as the requests and the probe saw it,
 // and as the screens show it (offline only after a short grace delay, so a
 // brief failure never flickers the interface).
-import { signal, type ReadonlySignal } from '@preact/signals';
+import { signal, type ReadonlySignal, type Signal } from '@preact/signals';
 import { getBaseURL } from './config';
 import { LocalKeys } from './storageKeys';
 import { readLocal, removeLocal, writeLocal } from './storage';
@@ -52,7 +52,7 @@ export class ConnectivityMonitor implements ServiceReachability {
   private displayOnline: boolean;
 
   private readonly listeners = new Set<Listener>();
-  private readonly stateSignal: ReturnType<typeof signal<ConnectivityState>>;
+  private readonly stateSignal: Signal<ConnectivityState>;
   private displayTimer: ReturnType<typeof setTimeout> | null = null;
   private probeTimer: ReturnType<typeof setTimeout> | null = null;
   private probing = false;
