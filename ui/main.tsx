@@ -1,4 +1,9 @@
+import '@fontsource-variable/geist';
+import '@fontsource-variable/geist-mono';
+import './frame/styles.css';
 import { render } from 'preact';
-import { StartPage } from './frame/StartPage';
+import { RootLayout } from './frame/RootLayout';
+import { installThemeTokens } from './frame/themeTokens';
 
-render(<StartPage />, document.getElementById('app')!);
+installThemeTokens();
+render(<RootLayout />, document.getElementById('app')!);
