@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   # toolchain
   g++ cmake make pkg-config googletest libgtest-dev libbenchmark-dev
+  # fuzzing of the sign-in listener's request parsing (libFuzzer comes with the clang runtime)
+  clang libclang-rt-14-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev
   libayatana-appindicator3-dev
