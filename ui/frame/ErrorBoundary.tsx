@@ -18,7 +18,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, { failed: boole
   }
 
   override componentDidCatch(error: unknown, info: ErrorInfo) {
-    console.error('ErrorBoundary caught an error:', error, info?.componentStack);
+    console.error('ErrorBoundary caught an error:', error, info?.componentStack ?? '');
     this.setState({ failed: true });
   }
 
