@@ -27,6 +27,7 @@ describe('periodRange', () => {
     ],
     ['week from Saturday', 'week', '2024-06-14', 6, '2024-06-08', '2024-06-14'],
     ['week across New Year', 'week', '2025-01-01', 1, '2024-12-30', '2025-01-05'],
+    ['week holding a clock change', 'week', '2024-03-31', 1, '2024-03-25', '2024-03-31'],
     ['day', 'day', '2024-06-09', 1, '2024-06-09', '2024-06-09'],
     ['leap February', 'month', '2024-02-10', 1, '2024-02-01', '2024-02-29'],
     ['quarter of 15 August', 'quarter', '2024-08-15', 1, '2024-07-01', '2024-09-30'],
@@ -59,6 +60,10 @@ describe('stepPeriod', () => {
     ['a year forward from 29 February', 'year', '2024-02-29', 1, '2025-02-28'],
     ['a day across New Year', 'day', '2024-12-31', 1, '2025-01-01'],
     ['a week back across a month', 'week', '2024-06-03', -1, '2024-05-27'],
+    // Clock changes in Europe (31 March) and North America (10 March) 2024.
+    ['a day across a clock change', 'day', '2024-03-31', 1, '2024-04-01'],
+    ['a week across a clock change', 'week', '2024-03-07', 1, '2024-03-14'],
+    ['a week back across a clock change', 'week', '2024-04-02', -1, '2024-03-26'],
   ])('%s', (_name, type, anchor, direction, expected) => {
     expect(stepPeriod(type, anchor, direction)).toBe(expected);
   });
