@@ -136,7 +136,7 @@ export function IconPicker({
       </div>
       <div class="plenta-icon-picker__search">
         <input
-          type="search"
+          type="text"
           placeholder="Search icons and emojis..."
           value={search}
           onInput={(event) => setSearch(event.currentTarget.value)}

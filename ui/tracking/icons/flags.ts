@@ -1,6 +1,7 @@
 // Every flag image is bundled as its own file and fetched by the web view only when drawn,
 // so flags work offline and the script pays only for this table of addresses.
-const FLAG_URLS = import.meta.glob<string>('../../../node_modules/flag-icons/flags/4x3/*.svg', {
+const FLAG_URLS = import.meta.glob<string>('./*.svg', {
+  base: '../../../node_modules/flag-icons/flags/4x3/',
   eager: true,
   query: '?url',
   import: 'default',
