@@ -80,6 +80,11 @@ describe('ActivityIcon', () => {
     expect(container.querySelector('img, svg')).toBeNull();
   });
 
+  it('draws emoji at another scale when asked', () => {
+    const { container } = render(<ActivityIcon icon="☕" size={32} emojiScale={0.75} />);
+    expect(container.querySelector<HTMLElement>('span[role="img"]')?.style.fontSize).toBe('24px');
+  });
+
   it.each([
     ['an unknown key', { icon: 'icon:nosuchkey' }],
     ['no icon with the fallback off', { icon: null, showFallback: false }],

@@ -22,6 +22,8 @@ export interface ActivityIconProps {
   fallbackColor?: string;
   /** Whether no icon draws the muted clock; otherwise it draws nothing. */
   showFallback?: boolean;
+  /** Emoji text size as a fraction of the size; the tile grid draws emoji smaller. */
+  emojiScale?: number;
   title?: string;
 }
 
@@ -32,6 +34,7 @@ export function ActivityIcon({
   size = DEFAULT_ICON_SIZE,
   fallbackColor = GLYPH_FALLBACK_COLOR,
   showFallback = true,
+  emojiScale = EMOJI_SCALE,
   title,
 }: ActivityIconProps) {
   const kind = classifyIconReference(icon);
@@ -63,14 +66,21 @@ export function ActivityIcon({
           />
         );
       }
-      return <EmojiText text={icon ?? ''} size={size} title={title} />;
+      return <EmojiText text={icon ?? ''} size={size} scale={emojiScale} title={title} />;
     }
     case 'text':
-      return <EmojiText text={kind.text} size={size} title={title} />;
+      return <EmojiText text={kind.text} size={size} scale={emojiScale} title={title} />;
   }
 }
 
-function EmojiText({ text, size, title }: { text: string; size: number; title?: string }) {
+interface EmojiTextProps {
+  text: string;
+  size: number;
+  scale: number;
+  title?: string;
+}
+
+function EmojiText({ text, size, scale, title }: EmojiTextProps) {
   return (
     <span
       role="img"
@@ -82,7 +92,7 @@ function EmojiText({ text, size, title }: { text: string; size: number; title?: 
         justifyContent: 'center',
         width: `${size}px`,
         height: `${size}px`,
-        fontSize: `${size * EMOJI_SCALE}px`,
+        fontSize: `${size * scale}px`,
         lineHeight: 1,
         flexShrink: 0,
       }}

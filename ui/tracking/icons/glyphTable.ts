@@ -362,6 +362,7 @@ import {
   mdiCreditCardOutline,
   mdiCricket,
   mdiCrown,
+  mdiCrownCircle,
   mdiCrownOutline,
   mdiCupWater,
   mdiCupcake,
@@ -558,7 +559,6 @@ import biDisplay from 'bootstrap-icons/icons/display.svg?raw';
 import biDoorOpen from 'bootstrap-icons/icons/door-open.svg?raw';
 import biEnvelope from 'bootstrap-icons/icons/envelope.svg?raw';
 import biFeather from 'bootstrap-icons/icons/feather.svg?raw';
-import biGem from 'bootstrap-icons/icons/gem.svg?raw';
 import biGift from 'bootstrap-icons/icons/gift.svg?raw';
 import biHeadphones from 'bootstrap-icons/icons/headphones.svg?raw';
 import biHeart from 'bootstrap-icons/icons/heart.svg?raw';
@@ -579,7 +579,7 @@ import biShopWindow from 'bootstrap-icons/icons/shop-window.svg?raw';
 import biStopwatch from 'bootstrap-icons/icons/stopwatch.svg?raw';
 import biSun from 'bootstrap-icons/icons/sun.svg?raw';
 import biTelephone from 'bootstrap-icons/icons/telephone.svg?raw';
-import biTree from 'bootstrap-icons/icons/tree.svg?raw';
+import biLeaf from 'bootstrap-icons/icons/leaf.svg?raw';
 import biTrophy from 'bootstrap-icons/icons/trophy.svg?raw';
 import biWallet2 from 'bootstrap-icons/icons/wallet2.svg?raw';
 import biWind from 'bootstrap-icons/icons/wind.svg?raw';
@@ -609,7 +609,6 @@ const bootstrap = {
   'door-open': bootstrapGlyph(biDoorOpen),
   envelope: bootstrapGlyph(biEnvelope),
   feather: bootstrapGlyph(biFeather),
-  gem: bootstrapGlyph(biGem),
   gift: bootstrapGlyph(biGift),
   headphones: bootstrapGlyph(biHeadphones),
   heart: bootstrapGlyph(biHeart),
@@ -630,7 +629,7 @@ const bootstrap = {
   stopwatch: bootstrapGlyph(biStopwatch),
   sun: bootstrapGlyph(biSun),
   telephone: bootstrapGlyph(biTelephone),
-  tree: bootstrapGlyph(biTree),
+  leaf: bootstrapGlyph(biLeaf),
   trophy: bootstrapGlyph(biTrophy),
   wallet2: bootstrapGlyph(biWallet2),
   wind: bootstrapGlyph(biWind),
@@ -1058,7 +1057,7 @@ export const GLYPHS: Readonly<Record<string, Glyph>> = {
   pets: mdiGlyph(mdiPaw),
   nature: mdiGlyph(mdiNature),
   park: mdiGlyph(mdiPineTree),
-  leafbi: bootstrap.tree,
+  leafbi: bootstrap.leaf,
   spa: mdiGlyph(mdiSpa),
   sun: lucideGlyph(Sun),
   moon: lucideGlyph(Moon),
@@ -1130,7 +1129,7 @@ export const GLYPHS: Readonly<Record<string, Glyph>> = {
   checksquare: lucideGlyph(SquareCheck),
   medalbi: bootstrap.award,
   trophybi: bootstrap.trophy,
-  crownbi: bootstrap.gem,
+  crownbi: mdiGlyph(mdiCrownCircle),
   thunder: mdiGlyph(mdiLightningBolt),
   heart2: mdiGlyph(mdiHeart),
   star2: mdiGlyph(mdiStar),
