@@ -1,9 +1,9 @@
 import { createContext, type ComponentChildren } from 'preact';
 import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
 import { useAuth } from '../services/auth/AuthProvider';
-import { getClientServices, type ClientServices } from '../services/clientServices';
+import { getClientServices } from '../services/clientServices';
 import type { RealtimeMessage } from '../services/realtime';
-import { incrementNudgeTrackingCount } from './nudgeCounter';
+import { createTrackingController } from './createTrackingController';
 import {
   TrackingController,
   type PomodoroMessageHandler,
@@ -27,20 +27,6 @@ export interface TimeTrackingContextValue extends TrackingState {
 }
 
 const TimeTrackingContext = createContext<TimeTrackingContextValue | null>(null);
-
-/** A controller bound to this window's client services. */
-export function createTrackingController(services: ClientServices): TrackingController {
-  return new TrackingController({
-    api: services.api,
-    connectivity: services.connectivity,
-    store: services.offlineStore,
-    refreshPending: (userId) => services.syncStatus.refreshPending(userId),
-    syncOfflineSegments: (userId) => services.syncOfflineSegments(userId),
-    cache: services.dataCache,
-    createChannel: (options) => services.createRealtimeChannel(options),
-    countTrackingStart: incrementNudgeTrackingCount,
-  });
-}
 
 /**
  * The window's one tracking controller. Mount it inside `AuthProvider` and outside every
