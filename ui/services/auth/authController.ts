@@ -1,6 +1,7 @@
 // The signed-in state of one window: the start-up decision whether the stored
 // session is usable, sign-in, sign-up and sign-out, and the reaction to the
 // service ending the session.
+import { isSessionExpired } from '../apiErrors';
 import type { AuthResponse, SignupRequest } from '../apiTypes';
 import type { SocialAccount, UserProfile } from '../session';
 import type { AuthServices } from './authServices';
@@ -130,7 +131,8 @@ export class AuthController {
           session.setUser(profile);
           if (this.current.isAuthenticated) this.update({ user: profile });
         } catch (error) {
-          console.error('Failed to refresh profile:', error);
+          // An ended session is already on its way to sign-in.
+          if (!isSessionExpired(error)) console.error('Failed to refresh profile:', error);
         }
         return;
       }
