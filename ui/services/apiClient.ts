@@ -62,7 +62,7 @@ import {
   getBaseURL,
   getClientTimeZone,
   getPlatformKind,
-  getWebSocketURL,
+  webSocketURLFor,
   type PlatformKind,
 } from './config';
 import type { SessionStore } from './session';
@@ -151,7 +151,7 @@ export class ApiClient {
   }
 
   getWebSocketURL(): string {
-    return getWebSocketURL();
+    return webSocketURLFor(this.baseURL());
   }
 
   /** True once this window has ended the session, until a sign-in succeeds in it. */
