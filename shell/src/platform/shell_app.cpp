@@ -243,6 +243,10 @@ void ShellApp::serve(WebKitURISchemeRequest* request) {
     g_bytes_unref(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_content_type(response, content_type);
+    // Without an explicit header, fetch() in the page sees no content type at all.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type);
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);

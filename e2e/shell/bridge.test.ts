@@ -1,0 +1,251 @@
+// The real `plenta`, driven through WebKitWebDriver: serving, the command bridge, shared
+// storage between windows and close requests.
+import { mkdtemp, readFile, realpath, rm } from 'node:fs/promises';
+import { createServer, type Server } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { Driver, type Session, waitFor } from '../lib/webdriver';
+
+const binDir = process.env.PLENTA_BIN_DIR;
+if (!binDir) throw new Error('PLENTA_BIN_DIR must point at the built binaries');
+
+type Outcome = { resolved: unknown } | { rejected: unknown; type: string };
+
+describe('plenta under WebDriver', () => {
+  let home: string;
+  let driver: Driver;
+  let session: Session;
+  let mainHandle: string;
+
+  const invoke = (command: string, args?: unknown): Promise<Outcome> =>
+    session.run<Outcome>(
+      `const [command, commandArgs] = args;
+       try { return { resolved: await window.__PLENTA_SHELL__.invoke(command, commandArgs) }; }
+       catch (e) { return { rejected: e, type: typeof e }; }`,
+      command,
+      args,
+    );
+
+  const bridgeReady = () =>
+    waitFor(
+      () =>
+        session.execute<boolean>(
+          "return document.readyState === 'complete' && typeof window.__PLENTA_SHELL__ === 'object'",
+        ),
+      'the page and its bridge',
+    );
+
+  beforeAll(async () => {
+    home = await mkdtemp(join(tmpdir(), 'plenta-shell-e2e-'));
+    driver = await Driver.start({
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_DATA_HOME: join(home, 'data'),
+    });
+    session = await driver.newSession(join(binDir, 'plenta'));
+    await session.navigate('plenta://localhost/');
+    await bridgeReady();
+    mainHandle = await session.windowHandle();
+  });
+
+  afterAll(async () => {
+    await session?.delete().catch(() => {});
+    await driver?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  it('serves the embedded interface from the private origin, with the bridge', async () => {
+    const page = await session.execute<Record<string, unknown>>(`return {
+      protocol: location.protocol, host: location.host, secure: window.isSecureContext,
+      inShell: typeof window.__PLENTA_SHELL__ === 'object' && typeof window.__PLENTA_SHELL__.invoke === 'function',
+      label: window.__PLENTA_SHELL__.currentWindow().label }`);
+    expect(page).toEqual({
+      protocol: 'plenta:',
+      host: 'localhost',
+      secure: true,
+      inShell: true,
+      label: 'main',
+    });
+
+    const served = await session.run<Array<[number, string | null, boolean]>>(`
+      const index = await (await fetch('/index.html')).text();
+      const out = [];
+      for (const path of ['/manifest.json', '/', '/settings/general', '/no/such/route']) {
+        const res = await fetch(path);
+        const text = await res.text();
+        out.push([res.status, res.headers.get('content-type'), text === index]);
+      }
+      return out;`);
+    expect(served).toEqual([
+      [200, 'application/json', false],
+      [200, 'text/html', true],
+      [200, 'text/html', true],
+      [200, 'text/html', true],
+    ]);
+  });
+
+  it('set_floating_panel_pref writes "1" and "0" into the preference file', async () => {
+    const file = join(home, 'config', 'io.plenta.app', 'floating-panel-enabled');
+    expect(await invoke('set_floating_panel_pref', { enabled: true })).toEqual({ resolved: null });
+    expect(await readFile(file, 'utf8')).toBe('1');
+    expect(await invoke('set_floating_panel_pref', { enabled: false })).toEqual({ resolved: null });
+    expect(await readFile(file, 'utf8')).toBe('0');
+  });
+
+  it('answers the commands that always resolve', async () => {
+    const tray = await invoke('tray_available');
+    expect(tray).toHaveProperty('resolved');
+    expect(typeof (tray as { resolved: unknown }).resolved).toBe('boolean');
+    expect(await invoke('keep_panel_above_taskbar')).toEqual({ resolved: null });
+    expect(await invoke('round_panel_corners', { radius: 12 })).toEqual({ resolved: null });
+  });
+
+  it('rejects bad calls with a plain string that says what is wrong', async () => {
+    const cases: Array<[string, unknown, string]> = [
+      ['set_floating_panel_pref', {}, 'missing required argument `enabled`'],
+      ['set_floating_panel_pref', { enabled: 'yes' }, 'argument `enabled` must be a boolean'],
+      ['open_url', {}, 'missing required argument `url`'],
+      ['open_url', { url: 42 }, 'argument `url` must be a string'],
+      ['open_url', { url: 'file:///etc/passwd' }, 'only http, https and mailto'],
+      ['round_panel_corners', { radius: '12' }, 'argument `radius` must be a number'],
+      ['no_such_command', {}, 'unknown command `no_such_command`'],
+      ['window:no_such_operation', {}, 'not allowed'],
+    ];
+    for (const [command, args, text] of cases) {
+      const outcome = await invoke(command, args);
+      expect(outcome, command).toMatchObject({ type: 'string' });
+      expect((outcome as { rejected: string }).rejected, command).toContain(text);
+    }
+  });
+
+  it('turns start at login on and off through the autostart file', async () => {
+    const file = join(home, '.config', 'autostart', 'Plenta.desktop');
+    const state = () =>
+      session.run<boolean>('return await window.__PLENTA_SHELL__.autostart.isEnabled()');
+    expect(await state()).toBe(false);
+    await session.run('await window.__PLENTA_SHELL__.autostart.enable()');
+    expect(await state()).toBe(true);
+    const entry = await readFile(file, 'utf8');
+    expect(entry.split('\n')).toEqual([
+      '[Desktop Entry]',
+      'Type=Application',
+      'Version=1.0',
+      'Name=Plenta',
+      'Comment=Plentastartup script',
+      `Exec=${await realpath(join(binDir, 'plenta'))} `,
+      'StartupNotify=false',
+      'Terminal=false',
+      '',
+    ]);
+    await session.run('await window.__PLENTA_SHELL__.autostart.disable()');
+    expect(await state()).toBe(false);
+  });
+
+  it('rejects the sign-in commands, which are not available yet', async () => {
+    for (const command of ['start_oauth_server', 'wait_for_oauth_callback']) {
+      const outcome = await invoke(command);
+      expect(outcome).toMatchObject({ type: 'string' });
+      expect((outcome as { rejected: string }).rejected).toContain('not available yet');
+    }
+    const webview = await invoke('open_oauth_webview', {
+      url: 'https://appleid.apple.com/auth/authorize',
+      redirectPrefix: 'https://plenta.example/callback',
+      label: 'apple-auth',
+      title: 'Sign in',
+    });
+    expect((webview as { rejected: string }).rejected).toContain('not available yet');
+  });
+
+  it('shares local storage with a second window, which gets storage events and shell events', async () => {
+    await session.run(`localStorage.clear(); localStorage.setItem('shared-key', 'from-main');
+      await window.__PLENTA_SHELL__.createWindow('floating-panel', { url: 'index.html', width: 348, height: 200 });`);
+    const panelHandle = await waitFor(async () => {
+      const handles = await session.windowHandles();
+      return handles.find((h) => h !== mainHandle);
+    }, 'the second window to appear');
+    await session.switchToWindow(panelHandle);
+    await bridgeReady();
+    expect(await session.execute("return localStorage.getItem('shared-key')")).toBe('from-main');
+    await session.run(`window.__seen = [];
+      addEventListener('storage', (e) => window.__seen.push(['storage', e.key, e.newValue]));
+      await window.__PLENTA_SHELL__.listen('ping', (e) => window.__seen.push(['ping', e.payload]));
+      await window.__PLENTA_SHELL__.currentWindow().onCloseRequested((e) => {
+        window.__seen.push(['close']);
+        e.preventDefault();
+      });`);
+
+    await session.switchToWindow(mainHandle);
+    await session.run(`localStorage.setItem('shared-key', 'changed');
+      await window.__PLENTA_SHELL__.emit('ping', { n: 1 });
+      const panel = await window.__PLENTA_SHELL__.getWindow('floating-panel');
+      await panel.close();`);
+
+    await session.switchToWindow(panelHandle);
+    const seen = await waitFor(async () => {
+      const list = await session.execute<unknown[][]>('return window.__seen');
+      return list.length >= 3 ? list : undefined;
+    }, 'storage, ping and close events in the second window');
+    expect(seen).toContainEqual(['storage', 'shared-key', 'changed']);
+    expect(seen).toContainEqual(['ping', { n: 1 }]);
+    expect(seen).toContainEqual(['close']);
+
+    // The close was vetoed, so the window is still there.
+    await session.switchToWindow(mainHandle);
+    expect(
+      await session.run(
+        "return (await window.__PLENTA_SHELL__.getWindow('floating-panel')) !== null",
+      ),
+    ).toBe(true);
+    await session.run(
+      `await (await window.__PLENTA_SHELL__.getWindow('floating-panel')).destroy();`,
+    );
+    await waitFor(
+      () =>
+        session.run<boolean>(
+          "return (await window.__PLENTA_SHELL__.getWindow('floating-panel')) === null",
+        ),
+      'the second window to go',
+    );
+  });
+
+  describe('a remote page in a shell window', () => {
+    let server: Server;
+    let url: string;
+
+    beforeAll(async () => {
+      server = createServer((_req, res) => {
+        res.writeHead(200, { 'content-type': 'text/html' });
+        res.end('<!doctype html><title>remote</title><p>remote page</p>');
+      });
+      await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+      const address = server.address();
+      url = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}/`;
+    });
+
+    afterAll(async () => {
+      await session.navigate('plenta://localhost/');
+      await new Promise((r) => server.close(r));
+    });
+
+    it('gets no bridge and cannot call commands', async () => {
+      await session.navigate(url);
+      await waitFor(
+        () => session.execute<boolean>("return document.title === 'remote'"),
+        'remote page',
+      );
+      expect(await session.execute('return typeof window.__PLENTA_SHELL__')).toBe('undefined');
+      const direct = await session.run<string>(`
+        const handler = window.webkit?.messageHandlers?.plenta;
+        if (!handler) return 'no handler';
+        return await handler.postMessage(JSON.stringify({ cmd: 'set_floating_panel_pref', args: { enabled: true } }));`);
+      if (direct !== 'no handler') {
+        expect(JSON.parse(direct)).toEqual({
+          ok: false,
+          error: 'this page is not allowed to call the shell',
+        });
+      }
+    });
+  });
+});
