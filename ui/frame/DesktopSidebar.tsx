@@ -18,12 +18,8 @@ import {
   TomatoIcon,
   UserIcon,
 } from './icons';
-import {
-  AboutBlock,
-  usePomodoroButton,
-  useTrackingRunning,
-  useUpdateAvailable,
-} from './pendingParts';
+import { useTrackingRunning } from '../tracking/TimeTrackingProvider';
+import { AboutBlock, usePomodoroButton, useUpdateAvailable } from './pendingParts';
 import { Link, useLocation } from './router';
 import { entryLabel, isEntryActive, SIDEBAR_ENTRIES, sidebarShown } from './sidebarEntries';
 import { useTheme } from './ThemeProvider';

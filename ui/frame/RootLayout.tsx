@@ -13,9 +13,9 @@ import {
   FloatingPanelController,
   PomodoroOverlay,
   PomodoroProvider,
-  TimeTrackingProvider,
   TimezoneMismatchBanner,
 } from './pendingParts';
+import { TimeTrackingProvider } from '../tracking/TimeTrackingProvider';
 import { useLocation } from './router';
 import { matchRoute } from './routes';
 import { ShellThemeSync } from './ShellThemeSync';

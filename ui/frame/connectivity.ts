@@ -1,21 +1,14 @@
-// The display-online flag as the frame reads it. Until the window's
-// connectivity monitor is wired in, the runtime's own network flag stands in.
+// The display-online flag of this window's connectivity monitor, for screens.
 import { useEffect, useState } from 'preact/hooks';
-
-function runtimeOnline(): boolean {
-  return typeof navigator === 'undefined' || navigator.onLine !== false;
-}
+import { getClientServices } from '../services/clientServices';
 
 export function useDisplayOnline(): boolean {
-  const [online, setOnline] = useState(runtimeOnline);
+  const monitor = getClientServices().connectivity;
+  const [online, setOnline] = useState(() => monitor.isDisplayOnline());
   useEffect(() => {
-    const update = () => setOnline(runtimeOnline());
-    window.addEventListener('online', update);
-    window.addEventListener('offline', update);
-    return () => {
-      window.removeEventListener('online', update);
-      window.removeEventListener('offline', update);
-    };
-  }, []);
+    const update = () => setOnline(monitor.isDisplayOnline());
+    update();
+    return monitor.subscribe(update);
+  }, [monitor]);
   return online;
 }

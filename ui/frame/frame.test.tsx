@@ -314,6 +314,18 @@ describe('toasts and dialogs', () => {
 });
 
 describe('root layout', () => {
+  // The window's own services talk to a service that is not there in unit tests:
+  // every request answers "nothing running".
+  beforeEach(() => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('null', { status: 200 })),
+    );
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
   function signedInStorage() {
     localStorage.setItem(LocalKeys.accessToken, tokenExpiringIn(600));
     localStorage.setItem(LocalKeys.refreshToken, 'r');

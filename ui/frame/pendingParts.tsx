@@ -1,13 +1,8 @@
-// Places in the frame for parts that later work fills in: the tracking
-// controller, the pomodoro engine and overlay, the floating-panel and
+// Places in the frame for parts that later work fills in: the pomodoro engine and overlay, the floating-panel and
 // close-to-tray controllers, the time-zone banner and the update check. Each is
 // neutral until its real component replaces it here.
 import type { ComponentChildren } from 'preact';
 import { APP_VERSION } from '../services/config';
-
-export function TimeTrackingProvider({ children }: { children?: ComponentChildren }) {
-  return <>{children}</>;
-}
 
 export function PomodoroProvider({ children }: { children?: ComponentChildren }) {
   return <>{children}</>;
@@ -27,11 +22,6 @@ export function TimezoneMismatchBanner() {
 
 export function PomodoroOverlay() {
   return null;
-}
-
-/** Whether an entry is running, for the sidebar's dot on "Track". */
-export function useTrackingRunning(): boolean {
-  return false;
 }
 
 /** The sidebar's pomodoro button; null while no pomodoro engine runs in this window. */

@@ -1,17 +1,12 @@
 // Binds the authentication context to this window's REST client, session store
 // and data cache.
-import { ApiClient } from '../apiClient';
+import { getClientServices } from '../clientServices';
 import { getClientTimeZone } from '../config';
-import { SessionStore } from '../session';
 import type { AuthServices } from './authServices';
 
-let services: AuthServices | null = null;
-
 export function defaultAuthServices(): AuthServices {
-  if (services) return services;
-  const session = new SessionStore();
-  const client = new ApiClient({ session });
-  services = {
+  const { api: client, session, dataCache } = getClientServices();
+  return {
     session,
     api: {
       login: (request) => client.login(request),
@@ -28,11 +23,11 @@ export function defaultAuthServices(): AuthServices {
       resetPassword: (request) => client.resetPassword(request),
     },
     cache: {
-      hydrateFromCache: () => undefined,
-      clearCache: () => undefined,
+      hydrateFromCache: () => dataCache.hydrateFromCache(),
+      clearCache: () => dataCache.clearCache(),
     },
+    // The start-up check asks about the runtime's network, not the service's reachability.
     networkAvailable: () => typeof navigator === 'undefined' || navigator.onLine !== false,
     clientTimeZone: getClientTimeZone,
   };
-  return services;
 }
