@@ -3,7 +3,7 @@
 // of a revoked session and the sidebar's theme switch.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type RunningServer } from './serverHarness';
+import { startServer, type PlentaServer } from '../lib/server';
 
 const CHROMIUM_ARGS = [
   '--no-sandbox',
@@ -14,11 +14,13 @@ const CHROMIUM_ARGS = [
   '--no-first-run',
 ];
 
-let server: RunningServer;
+let server: PlentaServer;
 let browser: Browser;
 
 beforeAll(async () => {
-  server = await startServer();
+  const webRoot = process.env.PLENTA_UI_DIST;
+  if (!webRoot) throw new Error('PLENTA_UI_DIST must point at the built interface');
+  server = await startServer({ args: ['--web-root', webRoot, '--insecure-fast-password-hashing'] });
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
 });
 
