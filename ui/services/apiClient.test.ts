@@ -10,6 +10,7 @@ import {
   selectErrorMessage,
 } from './apiErrors';
 import { SessionStore } from './session';
+import { fetchDesktopVersions } from './updateCheck';
 import {
   json,
   startTestServer,
@@ -371,5 +372,19 @@ describe('error message selection', () => {
     ['no body', undefined, 'API Error: Bad Request'],
   ])('%s', (_, body, message) => {
     expect(selectErrorMessage(body, 'Bad Request')).toBe(message);
+  });
+});
+
+describe('update check', () => {
+  it('asks the production service directly, without client headers or session', async () => {
+    session.setTokens('tok', 'ref');
+    handler = () => json(200, { linux: { version: '2.4.0', download_url: 'https://x/y' } });
+    const versions = await fetchDesktopVersions(undefined, server.baseURL);
+    expect(versions.linux?.version).toBe('2.4.0');
+    const [request] = server.requests;
+    expect(request?.path).toBe('/api/desktop-version/');
+    expect(request?.headers.authorization).toBeUndefined();
+    expect(request?.headers['x-client-type']).toBeUndefined();
+    expect(request?.headers['x-client-version']).toBeUndefined();
   });
 });

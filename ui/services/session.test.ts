@@ -96,5 +96,9 @@ describe('SessionStore', () => {
     expect(() => store.getUser()).toThrow();
     expect(() => store.getSocialAccount()).toThrow();
     expect(store.currentUserId()).toBeNull();
+    for (const notAProfile of ['[1]', '5', '"text"', 'null']) {
+      localStorage.setItem(LocalKeys.userData, notAProfile);
+      expect(() => store.getUser()).toThrow();
+    }
   });
 });

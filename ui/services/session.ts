@@ -87,6 +87,16 @@ export function isTokenExpired(token: string, nowMs: number = Date.now()): boole
   return typeof payload.exp === 'number' && payload.exp * 1000 < nowMs;
 }
 
+function readStoredObject<T>(key: string): T | null {
+  const text = readLocal(key);
+  if (text === null) return null;
+  const value: unknown = JSON.parse(text);
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    throw new Error(`Stored ${key} is not an object`);
+  }
+  return value as T;
+}
+
 export class SessionStore {
   setTokens(access: string, refresh: string): void {
     writeLocal(LocalKeys.accessToken, access);
@@ -105,10 +115,9 @@ export class SessionStore {
     writeLocal(LocalKeys.userData, JSON.stringify(profile));
   }
 
-  /** The stored profile, or null when none is stored. Throws when the stored text is not JSON. */
+  /** The stored profile, or null when none is stored. Throws when the stored text is not a JSON object. */
   getUser(): UserProfile | null {
-    const text = readLocal(LocalKeys.userData);
-    return text === null ? null : (JSON.parse(text) as UserProfile);
+    return readStoredObject<UserProfile>(LocalKeys.userData);
   }
 
   /** The stored user's id, or null when none is stored or it cannot be read. */
@@ -125,10 +134,9 @@ export class SessionStore {
     if (account) writeLocal(LocalKeys.socialAccount, JSON.stringify(account));
   }
 
-  /** The stored provider account, or null. Throws when the stored text is not JSON. */
+  /** The stored provider account, or null. Throws when the stored text is not a JSON object. */
   getSocialAccount(): SocialAccount | null {
-    const text = readLocal(LocalKeys.socialAccount);
-    return text === null ? null : (JSON.parse(text) as SocialAccount);
+    return readStoredObject<SocialAccount>(LocalKeys.socialAccount);
   }
 
   /** The one way a session ends on this device. */
