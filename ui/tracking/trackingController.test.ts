@@ -1,5 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiClient } from '../services/apiClient';
 import { ServiceError, SessionExpiredError } from '../services/apiErrors';
+import { SessionStore } from '../services/session';
+import { json, startTestServer } from '../services/testing/httpTestServer';
 import type { ActiveSegmentMirror, OfflineSegment } from '../services/offlineStore';
 import { MetaKeys } from '../services/storageKeys';
 import type { TimeEntry } from './records';
@@ -465,5 +468,29 @@ describe('network errors', () => {
     ['Failed to fetch', false],
   ])('%s → %s', (error, expected) => {
     expect(isNetworkError(error)).toBe(expected);
+  });
+});
+
+describe('with the real REST client', () => {
+  it('records locally when the service refuses the connection', async () => {
+    vi.useRealTimers();
+    // The runtime reports each refused connection on the console; that is expected here.
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const server = await startTestServer(() => json(200, reading));
+    const baseURL = server.baseURL;
+    await server.close();
+    rig.controller.dispose();
+    const session = new SessionStore();
+    session.setTokens('token', 'refresh');
+    rig = createRig({ api: new ApiClient({ session, baseURL: () => baseURL }) });
+    rig.controller.setSession({ signedIn: true, userId: USER });
+    await vi.waitFor(() => expect(rig.controller.value.isLoading).toBe(false));
+
+    await rig.controller.startTracking(2);
+    await rig.controller.whenStoreIdle();
+    expect(rig.connectivity.reachability).toContain(false);
+    expect(current()).toMatchObject({ id: -1, activity_id: 2, activity_name: 'Writing' });
+    expect((await segments()).map((s) => [s.activity_scoped_id, s.end_time])).toEqual([[2, null]]);
   });
 });
