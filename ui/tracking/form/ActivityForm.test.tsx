@@ -134,7 +134,7 @@ function percentageValues() {
 describe('ActivityForm', () => {
   it('the parent selector never offers the activity itself or its descendants', async () => {
     renderForm({ activity: activities[1] });
-    fireEvent.click(screen.getByRole('combobox', { name: 'Parent activity' }));
+    fireEvent.click(screen.getByRole('combobox', { name: 'Parent Activity' }));
     const list = await screen.findByRole('listbox');
     const offered = within(list)
       .getAllByRole('option')

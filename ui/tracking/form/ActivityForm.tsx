@@ -300,9 +300,12 @@ function ActivityFormDialog({
             </div>
 
             <div class="field">
-              <label for={`${baseId}-parent`}>Parent Activity</label>
+              <label id={`${baseId}-parent-label`} for={`${baseId}-parent`}>
+                Parent Activity
+              </label>
               <ActivitySelector
                 id={`${baseId}-parent`}
+                labelledBy={`${baseId}-parent-label`}
                 activities={activities}
                 value={state.parent_id}
                 onChange={(id) => apply({ parent_id: id })}

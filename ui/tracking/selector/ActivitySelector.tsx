@@ -26,6 +26,8 @@ export interface ActivitySelectorProps extends ActivityListOptions {
   onOpenChange?(open: boolean): void;
   /** Id of the trigger button, for a label to point at. */
   id?: string;
+  /** Id of the visible label that names the trigger; the title names it otherwise. */
+  labelledBy?: string;
   disabled?: boolean;
 }
 
@@ -39,6 +41,7 @@ export function ActivitySelector(props: ActivitySelectorProps) {
     open: controlledOpen,
     onOpenChange,
     id,
+    labelledBy,
     disabled = false,
     ...listOptions
   } = props;
@@ -115,7 +118,8 @@ export function ActivitySelector(props: ActivitySelectorProps) {
         role="combobox"
         aria-haspopup="listbox"
         aria-expanded={open}
-        aria-label={title}
+        aria-label={labelledBy ? undefined : title}
+        aria-labelledby={labelledBy}
         class="plenta-selector-trigger"
         disabled={disabled}
         onClick={() => setOpen(!open)}
