@@ -1,0 +1,203 @@
+// Two devices and their windows against the real plenta-server: builds the
+// harness page (the window's real client services and tracking controller),
+// serves it from the server itself, and drives it through Chromium.
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { build } from 'vite';
+import { startServer, type PlentaServer } from '../lib/server';
+import type { OfflineSegment } from '../../ui/services/offlineStore';
+import type { Activity, TimeEntry } from '../../ui/tracking/records';
+import type { TrackingState } from '../../ui/tracking/trackingController';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(here, '../..');
+export const HARNESS_DIST = path.join(repoRoot, 'build/tracking-ui');
+
+export const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+export async function buildHarness(): Promise<void> {
+  mkdirSync(HARNESS_DIST, { recursive: true });
+  await build({
+    configFile: false,
+    root: path.join(here, 'harness'),
+    base: '/',
+    logLevel: 'warn',
+    envPrefix: 'PLENTA_',
+    esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
+    build: { outDir: HARNESS_DIST, emptyOutDir: true, target: 'es2022' },
+  });
+}
+
+export function startTrackingServer(): Promise<PlentaServer> {
+  return startServer({ args: ['--insecure-fast-password-hashing', '--web-root', HARNESS_DIST] });
+}
+
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+}
+
+export interface Account {
+  access: string;
+  refresh: string;
+  user: { id: number; email: string; [member: string]: unknown };
+}
+
+async function call<T>(
+  server: PlentaServer,
+  account: Account | null,
+  route: string,
+  init: RequestInit = {},
+): Promise<T> {
+  const response = await fetch(server.baseURL + route, {
+    ...init,
+    headers: {
+      'Content-Type': 'application/json',
+      ...(account ? { Authorization: `Bearer ${account.access}` } : {}),
+    },
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`${route} answered ${response.status}: ${text}`);
+  return (text ? JSON.parse(text) : null) as T;
+}
+
+export async function signUp(server: PlentaServer): Promise<Account> {
+  const email = `tracker.${Date.now()}.${Math.floor(Math.random() * 1e6)}@example.org`;
+  const password = 'correct horse battery';
+  const answer = await call<{ tokens: { access: string; refresh: string }; user: Account['user'] }>(
+    server,
+    null,
+    'auth/signup/',
+    { method: 'POST', body: JSON.stringify({ email, password, password_confirm: password }) },
+  );
+  return { access: answer.tokens.access, refresh: answer.tokens.refresh, user: answer.user };
+}
+
+export function createActivity(
+  server: PlentaServer,
+  account: Account,
+  name: string,
+): Promise<Activity> {
+  return call<Activity>(server, account, 'activities/', {
+    method: 'POST',
+    body: JSON.stringify({
+      name,
+      icon: null,
+      icon_color: null,
+      parent_id: null,
+      trackable: true,
+      assignments: [],
+      goal: null,
+    }),
+  });
+}
+
+function localDay(ms: number): string {
+  const date = new Date(ms);
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+/** The user's entries around `ms` (the day before, that day and the day after, in any zone). */
+export async function entriesAround(
+  server: PlentaServer,
+  account: Account,
+  ms: number,
+): Promise<TimeEntry[]> {
+  const byId = new Map<number, TimeEntry>();
+  for (const offset of [-86_400_000, 0, 86_400_000]) {
+    const day = localDay(ms + offset);
+    for (const entry of await call<TimeEntry[]>(
+      server,
+      account,
+      `time-tracking/entries/by-date/?date=${day}`,
+    )) {
+      byId.set(entry.id, entry);
+    }
+  }
+  return [...byId.values()].sort((a, b) => a.start_time.localeCompare(b.start_time));
+}
+
+export function currentOnServer(server: PlentaServer, account: Account): Promise<TimeEntry | null> {
+  return call<TimeEntry | null>(server, account, 'time-tracking/current/');
+}
+
+export type WindowState = TrackingState & { changedAt: number; online: boolean };
+
+/** One window of the client: the harness page signed in as `account`. */
+export class ClientWindow {
+  private constructor(readonly page: Page) {}
+
+  static async open(
+    context: BrowserContext,
+    server: PlentaServer,
+    account: Account,
+  ): Promise<ClientWindow> {
+    const page = await context.newPage();
+    page.on('pageerror', (error) => console.error('page error:', error));
+    await context.addInitScript(
+      ({ access, refresh, user }) => {
+        localStorage.setItem('access_token', access);
+        localStorage.setItem('refresh_token', refresh);
+        localStorage.setItem('user_data', JSON.stringify(user));
+      },
+      { access: account.access, refresh: account.refresh, user: account.user },
+    );
+    await page.goto(`${server.origin}/index.html`);
+    await page.waitForFunction(() => window.tracking !== undefined);
+    const window_ = new ClientWindow(page);
+    await window_.until((state) => !state.isLoading, 'the first load');
+    return window_;
+  }
+
+  state(): Promise<WindowState> {
+    return this.page.evaluate(() => window.tracking.state());
+  }
+
+  /** Each operation answers the page's wall-clock instant at which the user acted. */
+  start(activityId: number): Promise<number> {
+    return this.page.evaluate((id) => window.tracking.start(id), activityId);
+  }
+
+  switchTo(activityId: number): Promise<number> {
+    return this.page.evaluate((id) => window.tracking.switch(id), activityId);
+  }
+
+  stop(): Promise<number> {
+    return this.page.evaluate(() => window.tracking.stop());
+  }
+
+  segments(): Promise<OfflineSegment[]> {
+    return this.page.evaluate(() => window.tracking.segments());
+  }
+
+  async until(
+    condition: (state: WindowState) => boolean,
+    what: string,
+    timeoutMs = 10_000,
+  ): Promise<WindowState> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const state = await this.state();
+      if (condition(state)) return state;
+      if (Date.now() > deadline) {
+        throw new Error(
+          `${what} did not happen within ${timeoutMs} ms; last state ${JSON.stringify(state)}`,
+        );
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+}
+
+export function pause(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
