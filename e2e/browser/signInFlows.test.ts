@@ -51,6 +51,12 @@ async function shellLikeContext(): Promise<BrowserContext> {
         calls.push([command, args]);
         return null;
       },
+      currentWindow: () => ({
+        setTheme: async (theme: unknown) => {
+          calls.push(['window:set_theme', theme]);
+          return null;
+        },
+      }),
     };
     localStorage.setItem('qz_dev_mode', 'true');
     localStorage.setItem('qz_dev_api_url', apiBase);
@@ -231,7 +237,7 @@ describe('account flows in the browser', () => {
     const calls = await page.evaluate(
       () => (window as unknown as { __shellCalls: unknown[] }).__shellCalls,
     );
-    expect(calls).toContainEqual(['window_set_theme', { theme: 'dark' }]);
+    expect(calls).toContainEqual(['window:set_theme', 'dark']);
 
     await page.reload();
     await page.getByRole('navigation', { name: 'Main' }).waitFor();

@@ -345,14 +345,17 @@ describe('root layout', () => {
 
   it('in the shell shows the sidebar with the page padded, and hides both in full-window mode', async () => {
     signedInStorage();
-    const invoke = vi.fn(async () => null);
-    window.__PLENTA_SHELL__ = { invoke };
+    const setTheme = vi.fn(async () => null);
+    window.__PLENTA_SHELL__ = {
+      invoke: async () => null,
+      currentWindow: () => ({ setTheme }),
+    } as never;
     window.history.replaceState(null, '', '/settings/general');
     const { container } = render(<RootLayout authServices={testServices()} />);
     const settings = await screen.findByRole('link', { name: 'Settings' });
     expect(settings.getAttribute('aria-current')).toBe('page');
     expect(container.querySelector('.app-shell.with-sidebar')).not.toBeNull();
-    expect(invoke).toHaveBeenCalledWith('window_set_theme', { theme: 'light' });
+    expect(setTheme).toHaveBeenCalledWith('light');
 
     document.documentElement.setAttribute('data-fullscreen', 'true');
     await waitFor(() => expect(screen.queryByRole('navigation')).toBeNull());

@@ -13,6 +13,8 @@ interface CaptchaApi {
 let captchaScript: Promise<CaptchaApi> | null = null;
 
 function loadCaptcha(): Promise<CaptchaApi> {
+  const present = (window as unknown as { turnstile?: CaptchaApi }).turnstile;
+  if (present) return Promise.resolve(present);
   captchaScript ??= new Promise<CaptchaApi>((resolve, reject) => {
     const script = document.createElement('script');
     script.src = CAPTCHA_SCRIPT_URL;
@@ -46,12 +48,12 @@ export function CaptchaWidget({ siteKey, onToken, onMessage }: CaptchaWidgetProp
 
   useEffect(() => {
     if (!siteKey || !container.current) return;
-    let widgetId: string | null = null;
+    let rendered: { api: CaptchaApi; id: string } | null = null;
     let cancelled = false;
     loadCaptcha()
       .then((api) => {
         if (cancelled || !container.current) return;
-        widgetId = api.render(container.current, {
+        const id = api.render(container.current, {
           sitekey: siteKey,
           theme: 'light',
           size: 'invisible',
@@ -65,6 +67,7 @@ export function CaptchaWidget({ siteKey, onToken, onMessage }: CaptchaWidgetProp
             callbacks.current.onMessage(CAPTCHA_FAILED);
           },
         });
+        rendered = { api, id };
       })
       .catch((error) => {
         console.error('Captcha load error:', error);
@@ -72,10 +75,10 @@ export function CaptchaWidget({ siteKey, onToken, onMessage }: CaptchaWidgetProp
       });
     return () => {
       cancelled = true;
-      if (widgetId !== null) {
-        loadCaptcha()
-          .then((api) => api.remove(widgetId!))
-          .catch(() => undefined);
+      try {
+        rendered?.api.remove(rendered.id);
+      } catch {
+        // The widget is gone with its container anyway.
       }
     };
   }, [siteKey]);

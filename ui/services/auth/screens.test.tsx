@@ -120,9 +120,47 @@ describe('sign-in screen', () => {
 });
 
 describe('sign-up screen', () => {
+  /** The captcha service's script, as far as the widget uses it. */
+  function fakeCaptcha() {
+    const widget: { options?: Record<string, (token?: string) => void> } = {};
+    (window as unknown as { turnstile: unknown }).turnstile = {
+      render: (_el: HTMLElement, options: Record<string, (token?: string) => void>) => {
+        widget.options = options;
+        return 'widget-1';
+      },
+      remove: () => undefined,
+    };
+    return widget;
+  }
+  afterEach(() => {
+    delete (window as unknown as { turnstile?: unknown }).turnstile;
+  });
+
+  it('sends the token the captcha gave, and drops it when it expires', async () => {
+    const widget = fakeCaptcha();
+    const services = testServices();
+    render(
+      <Providers services={services}>
+        <SignUpScreen captchaSiteKey="site-key" />
+      </Providers>,
+    );
+    await waitFor(() => expect(widget.options).toBeDefined());
+    type('Email', 'ada@example.com');
+    type('Password', 'longenough');
+    type('Confirm Password', 'longenough');
+    act(() => widget.options!['expired-callback']!());
+    expect(screen.getByText('Verification expired. Please verify again.')).toBeTruthy();
+    act(() => widget.options!.callback!('tok-1'));
+    expect(screen.queryByText('Verification expired. Please verify again.')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Create Account' }));
+    await waitFor(() => expect(services.api.signup).toHaveBeenCalledOnce());
+    expect(vi.mocked(services.api.signup).mock.calls[0]![0]).toMatchObject({
+      turnstile_token: 'tok-1',
+    });
+  });
+
   it('with a captcha configured but no token, sends nothing and shows only the verification message', async () => {
-    // The widget's script cannot load here; that failure is logged.
-    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    fakeCaptcha();
     const services = testServices();
     render(
       <Providers services={services}>
