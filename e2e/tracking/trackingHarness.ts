@@ -9,7 +9,7 @@ import { build } from 'vite';
 import { startServer, type PlentaServer } from '../lib/server';
 import type { OfflineSegment } from '../../ui/services/offlineStore';
 import type { Activity, TimeEntry } from '../../ui/tracking/records';
-import type { TrackingState } from '../../ui/tracking/trackingController';
+import type { TimeTrackingState } from '../../ui/tracking/trackingController';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../..');
@@ -130,7 +130,7 @@ export function currentOnServer(server: PlentaServer, account: Account): Promise
   return call<TimeEntry | null>(server, account, 'time-tracking/current/');
 }
 
-export type WindowState = TrackingState & { changedAt: number; online: boolean };
+export type WindowState = TimeTrackingState & { changedAt: number; online: boolean };
 
 /** One window of the client: the harness page signed in as `account`. */
 export class ClientWindow {

@@ -8,10 +8,10 @@ import {
   TrackingController,
   type PomodoroMessageHandler,
   type SuggestionPrefetcher,
-  type TrackingState,
+  type TimeTrackingState,
 } from './trackingController';
 
-export interface TimeTrackingContextValue extends TrackingState {
+export interface TimeTrackingContextValue extends TimeTrackingState {
   startTracking(activityId: number): Promise<void>;
   switchTracking(activityId: number): Promise<void>;
   stopTracking(): Promise<void>;

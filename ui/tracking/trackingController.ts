@@ -39,14 +39,14 @@ export const FAILURE_MESSAGES = {
 /** Name shown for an activity the cached list does not know. */
 export const UNKNOWN_ACTIVITY_NAME = 'Tracking';
 
-export interface TrackingState {
+export interface TimeTrackingState {
   currentEntry: TimeEntry | null;
   isLoading: boolean;
   error: string | null;
   isWebSocketConnected: boolean;
 }
 
-export const SIGNED_OUT_STATE: TrackingState = {
+export const SIGNED_OUT_STATE: TimeTrackingState = {
   currentEntry: null,
   isLoading: false,
   error: null,
@@ -105,7 +105,7 @@ export interface SessionInfo {
   userId: number | null;
 }
 
-type Listener = (state: TrackingState) => void;
+type Listener = (state: TimeTrackingState) => void;
 type Action = 'start' | 'switch' | 'stop';
 
 interface Intent {
@@ -170,7 +170,7 @@ function localDateText(ms: number): CalendarDay {
 }
 
 export class TrackingController {
-  private readonly stateSignal: Signal<TrackingState> = signal({ ...SIGNED_OUT_STATE });
+  private readonly stateSignal: Signal<TimeTrackingState> = signal({ ...SIGNED_OUT_STATE });
   private readonly listeners = new Set<Listener>();
   private readonly deps: TrackingControllerDeps;
   private readonly now: () => number;
@@ -227,11 +227,11 @@ export class TrackingController {
     this.stopWatchingConnectivity = deps.connectivity.subscribe(() => this.connectivityChanged());
   }
 
-  get state(): ReadonlySignal<TrackingState> {
+  get state(): ReadonlySignal<TimeTrackingState> {
     return this.stateSignal;
   }
 
-  get value(): TrackingState {
+  get value(): TimeTrackingState {
     return this.stateSignal.peek();
   }
 
@@ -745,7 +745,7 @@ export class TrackingController {
 
   // State
 
-  private set(changes: Partial<TrackingState>): void {
+  private set(changes: Partial<TimeTrackingState>): void {
     if (this.disposed) return;
     const before = this.stateSignal.peek();
     const next = { ...before, ...changes };
