@@ -137,6 +137,28 @@ describe('optimistic start and switch', () => {
   });
 });
 
+describe('delete and refresh', () => {
+  it('deleting the running entry ends it; failures keep it and say why', async () => {
+    await signIn(reading);
+    rig.api.deleteTimeEntry.mockRejectedValueOnce('refused');
+    await expect(rig.controller.deleteTimeEntry(10)).rejects.toBe('refused');
+    expect(rig.controller.value).toMatchObject({
+      currentEntry: reading,
+      error: 'Failed to delete time entry',
+    });
+    await rig.controller.deleteTimeEntry(10);
+    expect(current()).toBeNull();
+
+    const refreshing = rig.controller.refreshCurrentTracking();
+    rig.api.next('current').answer.reject(new ServiceError('Service unavailable', 503));
+    await expect(refreshing).rejects.toThrow('Service unavailable');
+    expect(rig.controller.value.error).toBe('Service unavailable');
+    rig.api.currentAnswer = () => writing;
+    await rig.controller.refreshCurrentTracking();
+    expect(rig.controller.value).toMatchObject({ currentEntry: writing, error: null });
+  });
+});
+
 describe('staleness guard', () => {
   // The poll started with Reading at T0 and fires at 15 s; the switch happens before it.
   it.each([
