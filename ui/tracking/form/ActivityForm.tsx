@@ -97,20 +97,21 @@ function ActivityFormDialog({
     [],
   );
 
-  const viewRef = useRef(view);
-  viewRef.current = view;
-  const close = () => {
-    if (viewRef.current === 'iconPicker') setView('form');
+  // Escape and the backdrop leave the icon picker first, then the dialog.
+  const closeRef = useRef(() => {});
+  closeRef.current = () => {
+    if (view === 'iconPicker') setView('form');
     else onClose();
   };
+  const close = () => closeRef.current();
   useRegisterDialog(`activity-form-${baseId}`, true, close);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') close();
+      if (event.key === 'Escape') closeRef.current();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  });
+  }, []);
 
   const excluded = useMemo(
     () => (editing ? collectDescendants(activities, activity.id) : new Set<number>()),
