@@ -225,6 +225,23 @@ describe('token refresh and session end', () => {
     expect(session.getRefreshToken()).toBeNull();
   });
 
+  it('does not reopen sign-in when the window already shows it', async () => {
+    const onSignIn = new ApiClient({
+      session,
+      baseURL: () => server.baseURL,
+      events,
+      openSignIn,
+      currentPath: () => '/signin',
+    });
+    session.setTokens('old', 'ref-1');
+    onSignIn.handleSessionExpired();
+    onSignIn.handleSessionExpired();
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    expect(openSignIn).not.toHaveBeenCalled();
+    expect(session.getAccessToken()).toBeNull();
+    onSignIn.dispose();
+  });
+
   it('treats a 401 without a token as an ordinary refusal', async () => {
     handler = () => json(401, { detail: 'Invalid credentials' });
     const err = await api.login({ email: 'a@b.c', password: 'x' }).catch((e: unknown) => e);
