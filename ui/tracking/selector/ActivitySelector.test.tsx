@@ -145,6 +145,26 @@ describe('ActivitySelector', () => {
 });
 
 describe('ActivityList on its own', () => {
+  it('after failed suggestion requests still lists everything, recents first', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const api = source({ recent: [4] });
+    api.getAroundNowActivityIds.mockRejectedValue(new Error('offline'));
+    api.getNextActivityIds.mockRejectedValue(new Error('offline'));
+    render(
+      <ActivityList
+        activities={activities}
+        value={null}
+        onChange={() => {}}
+        contextActivityId={3}
+        showNoneOption={false}
+        suggestionSource={api}
+      />,
+    );
+    await screen.findByRole('listbox');
+    expect(optionNames()).toEqual(['Gym', 'Coding', 'Reading', 'Work']);
+    expect(screen.queryByText('Likely next')).toBeNull();
+  });
+
   it('switches views, searches and shows the empty text', async () => {
     render(
       <ActivityList
