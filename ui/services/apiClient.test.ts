@@ -1,5 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiClient, REQUEST_TIMEOUT_MS, SESSION_EXPIRED_EVENT } from './apiClient';
+import {
+  ApiClient,
+  REQUEST_TIMEOUT_MS,
+  SESSION_EXPIRED_EVENT,
+  SESSION_EXPIRED_REDIRECT_DELAY_MS,
+} from './apiClient';
 import {
   InvalidResponseError,
   RequestTimeoutError,
@@ -233,10 +238,11 @@ describe('token refresh and session end', () => {
       openSignIn,
       currentPath: () => '/signin',
     });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     session.setTokens('old', 'ref-1');
     onSignIn.handleSessionExpired();
     onSignIn.handleSessionExpired();
-    await new Promise((resolve) => setTimeout(resolve, 150));
+    vi.advanceTimersByTime(SESSION_EXPIRED_REDIRECT_DELAY_MS);
     expect(openSignIn).not.toHaveBeenCalled();
     expect(session.getAccessToken()).toBeNull();
     onSignIn.dispose();
