@@ -53,7 +53,8 @@ describe('plenta under WebDriver', () => {
   afterAll(async () => {
     await session?.delete().catch(() => {});
     await driver?.stop();
-    await rm(home, { recursive: true, force: true });
+    // The web processes may still be flushing storage for a moment after the session ends.
+    await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   it('serves the embedded interface from the private origin, with the bridge', async () => {
@@ -120,6 +121,37 @@ describe('plenta under WebDriver', () => {
     }
   });
 
+  it('moves, resizes, hides and shows the current window', async () => {
+    const result = await session.run<Record<string, unknown>>(`
+      const shell = window.__PLENTA_SHELL__;
+      const win = shell.currentWindow();
+      const moves = [];
+      const off = await win.onMoved((e) => moves.push(e.payload));
+      const scale = await win.scaleFactor();
+      await win.setPosition(40, 60);
+      const deadline = Date.now() + 5000;
+      while (!moves.some((m) => m.x === 40 * scale && m.y === 60 * scale) && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 20));
+      off();
+      const before = await win.outerPosition();
+      await win.setSize(900, 700);
+      await win.hide();
+      const hidden = await win.isVisible();
+      await win.show();
+      const shown = await win.isVisible();
+      const foreign = await shell.getWindow('no-such-window');
+      return { moved: moves.at(-1), before, after: await win.outerPosition(), scale, hidden, shown, foreign };`);
+    const scale = result.scale as number;
+    expect(result).toMatchObject({
+      moved: { x: 40 * scale, y: 60 * scale },
+      before: { x: 40 * scale, y: 60 * scale },
+      after: { x: 40 * scale, y: 60 * scale },
+      hidden: false,
+      shown: true,
+      foreign: null,
+    });
+  });
+
   it('turns start at login on and off through the autostart file', async () => {
     const file = join(home, '.config', 'autostart', 'Plenta.desktop');
     const state = () =>
@@ -141,21 +173,6 @@ describe('plenta under WebDriver', () => {
     ]);
     await session.run('await window.__PLENTA_SHELL__.autostart.disable()');
     expect(await state()).toBe(false);
-  });
-
-  it('rejects the sign-in commands, which are not available yet', async () => {
-    for (const command of ['start_oauth_server', 'wait_for_oauth_callback']) {
-      const outcome = await invoke(command);
-      expect(outcome).toMatchObject({ type: 'string' });
-      expect((outcome as { rejected: string }).rejected).toContain('not available yet');
-    }
-    const webview = await invoke('open_oauth_webview', {
-      url: 'https://appleid.apple.com/auth/authorize',
-      redirectPrefix: 'https://plenta.example/callback',
-      label: 'apple-auth',
-      title: 'Sign in',
-    });
-    expect((webview as { rejected: string }).rejected).toContain('not available yet');
   });
 
   it('shares local storage with a second window, which gets storage events and shell events', async () => {

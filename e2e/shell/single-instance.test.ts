@@ -53,7 +53,7 @@ afterAll(async () => {
     first.kill('SIGTERM');
     await exited(first);
   }
-  await rm(home, { recursive: true, force: true });
+  await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 it('a second start exits 0 and leaves the first running', async () => {

@@ -353,8 +353,15 @@ ShellApp::Window* ShellApp::create_page_window(const PageWindowSpec& spec, std::
     }
     if (spec.x && spec.y)
         gtk_window_move(win, *spec.x, *spec.y);
-    else if (spec.center)
+    else if (spec.center) {
         gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+        // Centre once: a window shown again after hiding keeps the place the user gave it.
+        g_signal_connect(win, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) {
+                             gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_NONE);
+                             return FALSE;
+                         }),
+                         nullptr);
+    }
     if (spec.maximized)
         gtk_window_maximize(win);
     if (spec.fullscreen)
