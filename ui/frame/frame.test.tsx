@@ -13,6 +13,7 @@ import { entryLabel, isEntryActive, SIDEBAR_ENTRIES, sidebarShown } from './side
 import { ThemeProvider, useTheme } from './ThemeProvider';
 import { ToastProvider, useToast } from './ToastProvider';
 import { sampleUser, testServices, tokenExpiringIn } from '../services/auth/testing';
+import { getClientServices } from '../services/clientServices';
 
 beforeEach(() => {
   localStorage.clear();
@@ -362,6 +363,28 @@ describe('root layout', () => {
     expect(container.querySelector('.app-shell.with-sidebar')).toBeNull();
     document.documentElement.removeAttribute('data-fullscreen');
     await screen.findByRole('navigation');
+  });
+
+  it('fades the service-bound entries while offline, and their links still work', async () => {
+    signedInStorage();
+    window.__PLENTA_SHELL__ = { invoke: async () => null };
+    window.history.replaceState(null, '', '/track');
+    const { connectivity } = getClientServices();
+    render(<RootLayout authServices={testServices()} />);
+    await screen.findByRole('navigation');
+    act(() => connectivity.setForcedOffline(true));
+    try {
+      const history = await screen.findByRole('link', { name: 'History — not available offline' });
+      expect(history.classList.contains('faded')).toBe(true);
+      expect(screen.getByRole('link', { name: 'Settings' }).classList.contains('faded')).toBe(
+        false,
+      );
+      fireEvent.click(history);
+      await waitFor(() => expect(window.location.pathname).toBe('/history'));
+    } finally {
+      act(() => connectivity.setForcedOffline(false));
+    }
+    expect(await screen.findByRole('link', { name: 'History' })).toBeTruthy();
   });
 
   it('signs out from the sidebar and lands on sign-in', async () => {
