@@ -1,6 +1,8 @@
 // The one door from the interface to the native shell. Every operation is
 // neutral outside the shell, so the same build runs in a plain browser.
 import { useEffect, useState } from 'preact/hooks';
+import { readLocal, writeLocal } from './storage';
+import { LocalKeys } from './storageKeys';
 
 export type Unlisten = () => void;
 
@@ -285,4 +287,299 @@ export function useTrayAvailable(): boolean {
 export function resetShellBridgeForTests(): void {
   apiLoad = null;
   trayAnswer = null;
+}
+
+// ---------------------------------------------------------------------------
+// Floating panel and main window management. Every failure is swallowed: a
+// missing shell feature must never break the page.
+
+export const FLOATING_PANEL_LABEL = 'floating-panel';
+export const MAIN_WINDOW_LABEL = 'main';
+export const FLOATING_PANEL_CHANGED_EVENT = 'floating-panel-changed';
+export const CLOSE_TO_TRAY_CHANGED_EVENT = 'close-to-tray-changed';
+
+/** Panel geometry in logical pixels; the margin is a transparent frame for the card's shadow. */
+export const PANEL_GEOMETRY = {
+  margin: 14,
+  macMargin: 0,
+  headerHeight: 44,
+  cardWidth: 320,
+  expandedCardHeight: 380,
+  rightDistance: 24,
+  topDistance: 64,
+  macBottomDistance: 12,
+  dragThreshold: 4,
+  positionTolerance: 4,
+  positionSaveDelayMs: 200,
+} as const;
+
+export interface PanelSize {
+  margin: number;
+  width: number;
+  collapsedHeight: number;
+  expandedHeight: number;
+}
+
+export function panelSize(mac = isMacHost()): PanelSize {
+  const margin = mac ? PANEL_GEOMETRY.macMargin : PANEL_GEOMETRY.margin;
+  return {
+    margin,
+    width: PANEL_GEOMETRY.cardWidth + 2 * margin,
+    collapsedHeight: PANEL_GEOMETRY.headerHeight + 2 * margin,
+    expandedHeight: PANEL_GEOMETRY.expandedCardHeight + 2 * margin,
+  };
+}
+
+export interface ScreenArea {
+  workLeft: number;
+  workTop: number;
+  workWidth: number;
+  workHeight: number;
+  screenWidth: number;
+  screenHeight: number;
+}
+
+function positive(value: unknown): number | undefined {
+  return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : undefined;
+}
+
+function finite(value: unknown): number | undefined {
+  return typeof value === 'number' && Number.isFinite(value) ? value : undefined;
+}
+
+/** The screen's work area as the page sees it, with the documented defaults. */
+export function readScreenArea(): ScreenArea {
+  const s = (typeof window !== 'undefined' ? window.screen : undefined) as
+    (Screen & { availLeft?: number; availTop?: number }) | undefined;
+  const screenHeight = positive(s?.height) ?? 1080;
+  const workWidth = positive(s?.availWidth) ?? 1280;
+  return {
+    workLeft: finite(s?.availLeft) ?? 0,
+    workTop: finite(s?.availTop) ?? 0,
+    workWidth,
+    workHeight: positive(s?.availHeight) ?? screenHeight,
+    screenWidth: positive(s?.width) ?? workWidth,
+    screenHeight,
+  };
+}
+
+export interface PanelPosition {
+  x: number;
+  y: number;
+}
+
+/** The saved collapsed-panel position, used only when both members are numbers. */
+export function readSavedPanelPosition(): PanelPosition | null {
+  const text = readLocal(LocalKeys.floatingPanelPosition);
+  if (!text) return null;
+  try {
+    const value = JSON.parse(text) as Partial<PanelPosition> | null;
+    if (typeof value?.x === 'number' && typeof value.y === 'number')
+      return { x: value.x, y: value.y };
+  } catch {
+    // An unreadable position is the same as none.
+  }
+  return null;
+}
+
+export function saveFloatingPanelPosition(x: number, y: number): void {
+  writeLocal(
+    LocalKeys.floatingPanelPosition,
+    JSON.stringify({ x: Math.round(x), y: Math.round(y) }),
+  );
+}
+
+/** Where a new panel opens: the saved place or the top-right corner, kept on the screen. */
+export function panelStartPosition(
+  area: ScreenArea,
+  saved: PanelPosition | null,
+  mac = isMacHost(),
+): PanelPosition {
+  const size = panelSize(mac);
+  const x = saved?.x ?? area.workLeft + area.workWidth - size.width - PANEL_GEOMETRY.rightDistance;
+  const y =
+    saved?.y ??
+    (mac
+      ? area.workTop + area.workHeight - size.collapsedHeight - PANEL_GEOMETRY.macBottomDistance
+      : area.workTop + PANEL_GEOMETRY.topDistance);
+  const maxX = mac
+    ? area.workLeft + area.workWidth - size.width
+    : area.workLeft + area.screenWidth - size.width;
+  const maxY = mac
+    ? area.workTop + area.workHeight - size.collapsedHeight
+    : area.workTop + area.screenHeight - size.collapsedHeight;
+  return {
+    x: Math.min(Math.max(x, area.workLeft), maxX),
+    y: Math.min(Math.max(y, area.workTop), maxY),
+  };
+}
+
+async function ignoreFailure(operation: () => Promise<unknown> | undefined): Promise<void> {
+  try {
+    await operation();
+  } catch {
+    // Window management mirrors state; the page carries on without it.
+  }
+}
+
+export async function openFloatingPanel(): Promise<void> {
+  if (!isInShell()) return;
+  try {
+    const existing = await getShellWindow(FLOATING_PANEL_LABEL);
+    if (existing) {
+      await ignoreFailure(() => existing.show());
+      return;
+    }
+    const mac = isMacHost();
+    const size = panelSize(mac);
+    const target = panelStartPosition(readScreenArea(), readSavedPanelPosition(), mac);
+    const panel = await createShellWindow(FLOATING_PANEL_LABEL, {
+      url: 'floating-panel.html',
+      title: 'Plenta',
+      width: size.width,
+      height: size.collapsedHeight,
+      minWidth: size.width,
+      minHeight: size.collapsedHeight,
+      x: target.x,
+      y: target.y,
+      resizable: isLinuxHost(),
+      decorations: false,
+      transparent: !mac,
+      alwaysOnTop: true,
+      skipTaskbar: true,
+      focus: false,
+      shadow: mac,
+    });
+    await ignoreFailure(() => panel.setAlwaysOnTop(true));
+    // Window managers may ignore the initial position.
+    const scale = await panel.scaleFactor();
+    const outer = await panel.outerPosition();
+    const tolerance = PANEL_GEOMETRY.positionTolerance;
+    if (
+      Math.abs(outer.x / scale - target.x) > tolerance ||
+      Math.abs(outer.y / scale - target.y) > tolerance
+    ) {
+      await panel.setPosition(target.x, target.y);
+    }
+  } catch {
+    // A panel that cannot be created is tried again on the controller's next change.
+  }
+}
+
+export async function closeFloatingPanel(): Promise<void> {
+  if (!isInShell()) return;
+  await ignoreFailure(async () => (await getShellWindow(FLOATING_PANEL_LABEL))?.close());
+}
+
+/** Brings the main window back, recreating it when it was closed. */
+export async function showMainWindow(): Promise<void> {
+  if (!isInShell()) return;
+  try {
+    const main = await getShellWindow(MAIN_WINDOW_LABEL);
+    if (main) {
+      await ignoreFailure(() => main.unminimize());
+      await ignoreFailure(() => main.show());
+      await ignoreFailure(() => main.setFocus());
+      return;
+    }
+    await createShellWindow(MAIN_WINDOW_LABEL, {
+      url: 'index.html',
+      title: 'Plenta',
+      width: 1200,
+      height: 800,
+      minWidth: 800,
+      minHeight: 600,
+      center: true,
+      resizable: true,
+    });
+  } catch {
+    // Nothing more to do from the panel.
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Device preferences shared by all windows: local storage plus an in-window event.
+
+/** The settings screen reads the stored value at once; a controller starts off and reads it when mounted. */
+export type PreferenceVariant = 'settings' | 'controller';
+
+function readFlag(key: string): boolean {
+  return readLocal(key) === 'true';
+}
+
+function usePreferenceFlag(
+  key: string,
+  changedEvent: string,
+  variant: PreferenceVariant,
+  onMountedValue?: (value: boolean) => void,
+): [boolean, (flag: boolean) => void] {
+  const [enabled, setLocal] = useState(() => (variant === 'settings' ? readFlag(key) : false));
+  useEffect(() => {
+    const stored = readFlag(key);
+    setLocal(stored);
+    onMountedValue?.(stored);
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === key || event.key === null) setLocal(readFlag(key));
+    };
+    const onChanged = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail;
+      if (typeof detail === 'boolean') setLocal(detail);
+    };
+    window.addEventListener('storage', onStorage);
+    window.addEventListener(changedEvent, onChanged);
+    return () => {
+      window.removeEventListener('storage', onStorage);
+      window.removeEventListener(changedEvent, onChanged);
+    };
+    // The key and event are fixed per hook; the mount callback is read once.
+  }, [key, changedEvent]);
+  const set = (flag: boolean) => {
+    setLocal(flag);
+    writeLocal(key, flag ? 'true' : 'false');
+    window.dispatchEvent(new CustomEvent(changedEvent, { detail: flag }));
+  };
+  return [enabled, set];
+}
+
+export interface FloatingPanelPreference {
+  enabled: boolean;
+  setEnabled(flag: boolean): void;
+  toggle(): void;
+}
+
+export function useFloatingPanelEnabled(
+  variant: PreferenceVariant = 'settings',
+): FloatingPanelPreference {
+  const [enabled, set] = usePreferenceFlag(
+    LocalKeys.floatingPanelEnabled,
+    FLOATING_PANEL_CHANGED_EVENT,
+    variant,
+    // The native file follows local storage at every page load.
+    variant === 'controller' ? (value) => void syncFloatingPanelPref(value) : undefined,
+  );
+  const setEnabled = (flag: boolean) => {
+    set(flag);
+    void syncFloatingPanelPref(flag);
+  };
+  return {
+    enabled,
+    setEnabled,
+    toggle: () => setEnabled(!readFlag(LocalKeys.floatingPanelEnabled)),
+  };
+}
+
+export interface CloseToTrayPreference {
+  enabled: boolean;
+  setEnabled(flag: boolean): void;
+}
+
+export function useCloseToTrayEnabled(
+  variant: PreferenceVariant = 'settings',
+): CloseToTrayPreference {
+  const [enabled, setEnabled] = usePreferenceFlag(
+    LocalKeys.closeToTrayEnabled,
+    CLOSE_TO_TRAY_CHANGED_EVENT,
+    variant,
+  );
+  return { enabled, setEnabled };
 }
