@@ -23,6 +23,8 @@ import {
 const DWELL_MS = 2_000;
 /** The service's start instant of an entry started online differs from the click by the request time. */
 const REQUEST_SLACK_MS = 1_000;
+/** The page notes the click a moment before the controller takes its own instant. */
+const CLICK_SLACK_MS = 20;
 
 let server: PlentaServer;
 let browser: Browser;
@@ -65,10 +67,15 @@ async function expectIntervals(
     activities.map((a) => [a.id, false]),
   );
   const [reading, writing, walking] = entries.map(span);
-  expect(Math.abs(reading![0] - started!)).toBeLessThan(REQUEST_SLACK_MS);
-  expect(reading![1]).toBe(switched);
-  expect(writing).toEqual([switched, switchedAgain]);
-  expect(walking).toEqual([switchedAgain, stopped]);
+  // One interval ends exactly where the next begins: no gap, no overlap.
+  expect(writing![0]).toBe(reading![1]);
+  expect(walking![0]).toBe(writing![1]);
+  const boundaries = [reading![0], writing![0], walking![0], walking![1]];
+  const clicks = [started!, switched!, switchedAgain!, stopped!];
+  expect(Math.abs(boundaries[0]! - clicks[0]!)).toBeLessThan(REQUEST_SLACK_MS);
+  for (let i = 1; i < clicks.length; i++) {
+    expect(Math.abs(boundaries[i]! - clicks[i]!)).toBeLessThanOrEqual(CLICK_SLACK_MS);
+  }
   expect(await currentOnServer(server, account)).toBeNull();
 }
 
