@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -205,6 +206,30 @@ TEST_F(Listener, AWaitNeedsAListenerOfItsOwn) {
     auto after_finished = m_state.wait_for_callback_blocking();
     ASSERT_FALSE(after_finished.ok());
     EXPECT_EQ(after_finished.error(), "No OAuth server running");
+}
+
+// The listener must not leak into the browser that open_url starts, or the port would stay
+// bound after the wait closed it.
+TEST_F(Listener, ListensOnLoopbackOnlyWithAddressReuseAndIsNotInherited) {
+    start();
+    int found = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            address.sin_family != AF_INET || ntohs(address.sin_port) != m_port)
+            continue;
+        ++found;
+        EXPECT_EQ(ntohl(address.sin_addr.s_addr), INADDR_LOOPBACK);
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        int reuse = 0, listening = 0;
+        socklen_t size = sizeof reuse;
+        ::getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, &size);
+        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size);
+        EXPECT_TRUE(reuse);
+        EXPECT_TRUE(listening);
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(Listener, ASecondStartReplacesTheListenerOfTheFirst) {
