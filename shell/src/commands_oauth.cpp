@@ -7,6 +7,8 @@
 
 #include <glib.h>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace plenta {
 
