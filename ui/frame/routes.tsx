@@ -7,7 +7,8 @@ import { ResetPasswordScreen } from '../services/auth/ResetPasswordScreen';
 import { SignInScreen } from '../services/auth/SignInScreen';
 import { SignUpScreen } from '../services/auth/SignUpScreen';
 import { VerifyEmailScreen } from '../services/auth/VerifyEmailScreen';
-import { PlaceholderPage, TrackPlaceholder } from './PlaceholderPage';
+import { PlaceholderPage } from './PlaceholderPage';
+import { TrackScreen } from '../tracking/track/TrackScreen';
 import { StartRoute } from './StartRoute';
 
 export interface RouteEntry {
@@ -70,7 +71,7 @@ export const ROUTES: RouteEntry[] = [
     ),
   },
   { path: '/verify-email', withTail: true, render: () => <VerifyEmailScreen /> },
-  { path: '/track', render: () => <TrackPlaceholder /> },
+  { path: '/track', render: () => <TrackScreen /> },
   { path: '/statistics', render: signedIn('Statistics') },
   { path: '/statistics/details', render: signedIn('Statistics details') },
   { path: '/history', render: signedIn('History') },
