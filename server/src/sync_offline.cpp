@@ -199,7 +199,7 @@ Outcome apply(Storage& db, Id user, const Upload& upload, Millis now) {
         if (already(s))
             continue;
         Millis start = fix(s.start), end = fix(*s.end);
-        if (end - start < kMinPieceMs || !db.find_activity(user, s.activity_id, true)) {
+        if (end <= start || !db.find_activity(user, s.activity_id, true)) {
             done(s);
             continue;
         }
