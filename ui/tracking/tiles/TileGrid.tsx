@@ -117,8 +117,28 @@ export function TileGrid({
   const [localTiles, setLocalTiles] = useState<readonly Tile[]>(storedTiles);
   useEffect(() => setLocalTiles(storedTiles), [storedTiles]);
 
+  // A snapshot from the offline database may show first; only the service's list may be completed.
+  const [loadedFromService, setLoadedFromService] = useState(false);
   useEffect(() => {
-    cache.fetchTilePositions().catch(logFailure('Failed to load tile positions:'));
+    let live = true;
+    let unsubscribe = () => {};
+    cache.fetchTilePositions().then(() => {
+      if (!live) return;
+      // Another load was already running: its answer is the one to wait for.
+      if (!cache.value.isLoadingTilePositions) {
+        setLoadedFromService(true);
+        return;
+      }
+      unsubscribe = cache.subscribe((state) => {
+        if (state.isLoadingTilePositions || !live) return;
+        unsubscribe();
+        setLoadedFromService(true);
+      });
+    }, logFailure('Failed to load tile positions:'));
+    return () => {
+      live = false;
+      unsubscribe();
+    };
   }, [cache]);
 
   const panelRef = useRef<HTMLDivElement>(null);
@@ -164,7 +184,7 @@ export function TileGrid({
         completed.current = false;
       }
     }
-    if (fetchedAt === null || trackableIds.length === 0 || pendingCell.current) return;
+    if (!loadedFromService || trackableIds.length === 0 || pendingCell.current) return;
     if (completed.current) return;
     const stored = new Set(localTiles.map((tile) => tile.activityId));
     if (trackableIds.every((id) => stored.has(id))) return;
@@ -172,7 +192,7 @@ export function TileGrid({
     const list = completeLayout(trackableIds, localTiles);
     if (list && list.length > 0) save(list);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [idsKey, fetchedAt, localTiles]);
+  }, [idsKey, loadedFromService, localTiles]);
 
   // Drag and hold state. Refs carry what the window listeners read; state what is drawn.
   const drag = useRef<DragState | null>(null);
