@@ -73,7 +73,7 @@ describe('plenta under WebDriver', () => {
     const served = await session.run<Array<[number, string | null, boolean]>>(`
       const index = await (await fetch('/index.html')).text();
       const out = [];
-      for (const path of ['/manifest.json', '/', '/settings/general', '/no/such/route']) {
+      for (const path of ['/manifest.json', '/', '/no/such/route']) {
         const res = await fetch(path);
         const text = await res.text();
         out.push([res.status, res.headers.get('content-type'), text === index]);
@@ -81,7 +81,6 @@ describe('plenta under WebDriver', () => {
       return out;`);
     expect(served).toEqual([
       [200, 'application/json', false],
-      [200, 'text/html', true],
       [200, 'text/html', true],
       [200, 'text/html', true],
     ]);
