@@ -59,8 +59,15 @@ afterAll(async () => {
 it('a second start exits 0 and leaves the first running', async () => {
   const second = spawn(plenta, ['--some-argument', 'ignored'], { env, stdio: 'ignore' });
   expect(await exited(second)).toBe(0);
-  // Give a crash caused by the hand-over a moment to show.
-  await new Promise((r) => setTimeout(r, 300));
+  // A call the first instance answers from its main loop, so the hand-over before it has been
+  // handled by the time the answer arrives.
+  await promisify(execFile)('dbus-send', [
+    '--session',
+    '--print-reply',
+    '--dest=io.plenta.app',
+    '/io/plenta/app',
+    'org.gtk.Actions.List',
+  ]);
   expect(first.exitCode).toBeNull();
   expect(await busNameOwned('io.plenta.app')).toBe(true);
 });
