@@ -74,6 +74,7 @@ export const TileFace = memo(function TileFace({
         holding ? 'holding' : '',
         menuOpen ? 'menu-open' : '',
         reducedAnimations ? 'still' : '',
+        goal ? 'with-goal' : '',
       ].join(' ')}
       data-status={status}
     >

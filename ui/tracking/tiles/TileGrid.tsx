@@ -114,8 +114,18 @@ export function TileGrid({
 }: TileGridProps) {
   const storedTiles = useCacheSlice(cache, (state) => state.tilePositions);
   const fetchedAt = useCacheSlice(cache, (state) => state.tilePositionsFetchedAt);
-  const [localTiles, setLocalTiles] = useState<readonly Tile[]>(storedTiles);
-  useEffect(() => setLocalTiles(storedTiles), [storedTiles]);
+  // The user's changes show at once; a new list from the cache replaces them. Derived in render
+  // rather than copied in an effect, so that no effect ever sees the old list beside the new one.
+  const [localChange, setLocalChange] = useState<{ over: readonly Tile[]; tiles: readonly Tile[] }>(
+    { over: storedTiles, tiles: storedTiles },
+  );
+  const localTiles = localChange.over === storedTiles ? localChange.tiles : storedTiles;
+  const storedRef = useRef(storedTiles);
+  storedRef.current = storedTiles;
+  const setLocalTiles = useCallback(
+    (tiles: readonly Tile[]) => setLocalChange({ over: storedRef.current, tiles }),
+    [],
+  );
 
   // A snapshot from the offline database may show first; only the service's list may be completed.
   const [loadedFromService, setLoadedFromService] = useState(false);
@@ -162,7 +172,7 @@ export function TileGrid({
       setLocalTiles(tiles);
       cache.saveTilePositions(tiles).catch(logFailure('Failed to save tile positions:'));
     },
-    [cache],
+    [cache, setLocalTiles],
   );
 
   // New activities: one created from a held cell goes there; the others are appended below.

@@ -1,6 +1,6 @@
 // Deleting an activity from the track screen: confirm, and when the activity
 // (or anything nested under it) has time entries, choose whether to keep them.
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { useRegisterDialog } from '../../frame/DialogProvider';
 import { ServiceError, isSessionExpired } from '../../services/apiErrors';
 import { collectDescendants } from '../activityTree';
@@ -83,6 +83,15 @@ export function DeleteActivityDialog({
     if (!busy) onClose();
   };
   useRegisterDialog(`delete-activity-${activity.id}`, true, close);
+  const closeRef = useRef(close);
+  closeRef.current = close;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') closeRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
 
   const run = async (mode: ActivityDeleteMode) => {
     setBusy(true);
@@ -104,7 +113,6 @@ export function DeleteActivityDialog({
     <div
       class="dialog-backdrop"
       onClick={(event) => event.target === event.currentTarget && close()}
-      onKeyDown={(event) => event.key === 'Escape' && close()}
     >
       <div
         class="dialog card delete-activity-dialog"
