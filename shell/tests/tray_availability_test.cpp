@@ -59,6 +59,10 @@ TEST(TrayAvailability, FollowsTheWatcherNameOnTheBus) {
     PrivateBus bus;
     ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    // The shared session connection would end the test process when this bus goes away.
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(session, nullptr);
+    g_dbus_connection_set_exit_on_close(session, FALSE);
     EXPECT_FALSE(status_notifier_watcher_present());
 
     GError* error = nullptr;
@@ -77,6 +81,7 @@ TEST(TrayAvailability, FollowsTheWatcherNameOnTheBus) {
 
     EXPECT_TRUE(status_notifier_watcher_present());
     g_object_unref(watcher);
+    g_object_unref(session);
 }
 
 } // namespace
