@@ -16,9 +16,6 @@ namespace {
 constexpr Millis kVerifyLifetimeMs = 48LL * 3600 * 1000;
 constexpr Millis kResetLifetimeMs = 60LL * 60 * 1000;
 constexpr Millis kResendIntervalMs = 60LL * 1000;
-// Two windows of one device share a refresh token and may both refresh at once; the loser
-// still gets a session instead of being signed out.
-constexpr Millis kRefreshReuseGraceMs = 30LL * 1000;
 
 const char* kInvalidCredentials = "Invalid email or password.";
 
@@ -246,7 +243,8 @@ void add_account_routes(Router& r, App& app) {
         auto stored = db.find_refresh_token(passwords::token_digest(token));
         if (!stored || stored->revoked_at || stored->expires_at <= now)
             throw invalid;
-        if (stored->rotated_at && now - *stored->rotated_at > kRefreshReuseGraceMs) {
+        if (stored->rotated_at &&
+            now - *stored->rotated_at >= app.config().refresh_reuse_grace_seconds * 1000LL) {
             // An old token came back long after it was replaced: treat the chain as stolen.
             db.revoke_refresh_family(stored->family, now);
             tx.commit();

@@ -9,7 +9,6 @@
 #include <sodium.h>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -151,25 +150,31 @@ Response guarded(Deferred& d) {
 
 Response App::deferred(const Request& request, std::function<void()> work,
                        std::function<Response()> then) {
+    // Two workers at most: each password hash takes 64 MiB, so a burst of sign-ins queues
+    // instead of exhausting memory.
+    static GThreadPool* pool = g_thread_pool_new(
+        [](gpointer data, gpointer) {
+            auto* d = static_cast<Deferred*>(data);
+            try {
+                d->work();
+            } catch (...) {
+                // then() sees the missing result and answers for it
+            }
+            g_idle_add(
+                [](gpointer p) -> gboolean {
+                    auto* d = static_cast<Deferred*>(p);
+                    http::finish(d->message, guarded(*d));
+                    delete d;
+                    return G_SOURCE_REMOVE;
+                },
+                d);
+        },
+        nullptr, 2, FALSE, nullptr);
     auto* d = new Deferred{request.message, std::move(work), std::move(then),
                            request.method + " " + request.path};
     g_object_ref(d->message);
     soup_server_message_pause(d->message);
-    std::thread([d] {
-        try {
-            d->work();
-        } catch (...) {
-            // then() sees the missing result and answers for it
-        }
-        g_idle_add(
-            [](gpointer p) -> gboolean {
-                auto* d = static_cast<Deferred*>(p);
-                http::finish(d->message, guarded(*d));
-                delete d;
-                return G_SOURCE_REMOVE;
-            },
-            d);
-    }).detach();
+    g_thread_pool_push(pool, d, nullptr);
     return Response::later();
 }
 

@@ -102,6 +102,16 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
         } else if (flag == "--insecure-fast-password-hashing") {
             // For the test suite only: weak hashes, fast sign-ups.
             c.fast_password_hashing = true;
+        } else if (flag == "--refresh-reuse-grace-seconds") {
+            // For tests of stolen-token detection.
+            if (!value(v))
+                return result;
+            if (v.empty() || v.size() > 6 ||
+                v.find_first_not_of("0123456789") != std::string::npos) {
+                result.error = "--refresh-reuse-grace-seconds expects a number";
+                return result;
+            }
+            c.refresh_reuse_grace_seconds = std::stoi(v);
         } else if (flag == "--access-token-seconds") {
             if (!value(v))
                 return result;

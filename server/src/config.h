@@ -31,6 +31,9 @@ struct Config {
     nlohmann::json desktop_versions = nlohmann::json::object();
 
     int access_token_seconds = 15 * 60;
+    // Two windows of one device share a refresh token and may both refresh at once; within
+    // this time after a rotation the old token still works once more.
+    int refresh_reuse_grace_seconds = 30;
     bool fast_password_hashing = false;
 };
 

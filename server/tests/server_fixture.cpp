@@ -1,12 +1,16 @@
 #include "server_fixture.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -32,19 +36,29 @@ ServerProcess::ServerProcess(std::vector<std::string> extra_args) {
     g_free(dir);
     m_data_dir = m_dir + "/data";
     m_log_path = m_dir + "/server.log";
+    m_args = {PLENTA_SERVER_BIN, "--listen", "127.0.0.1:0",
+              "--data-dir",      m_data_dir, "--insecure-fast-password-hashing"};
+    m_args.insert(m_args.end(), extra_args.begin(), extra_args.end());
+    spawn();
+}
 
-    std::vector<std::string> args = {PLENTA_SERVER_BIN, "--listen",
-                                     "127.0.0.1:0",     "--data-dir",
-                                     m_data_dir,        "--insecure-fast-password-hashing"};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
+void ServerProcess::restart() {
+    stop();
+    g_clear_object(&m_process);
+    spawn();
+}
+
+void ServerProcess::spawn() {
     std::vector<const char*> argv;
-    for (auto& a : args)
+    for (auto& a : m_args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
 
     GSubprocessLauncher* launcher =
         g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE));
-    g_subprocess_launcher_set_stderr_file_path(launcher, m_log_path.c_str());
+    // Appends, so a restart keeps the earlier log.
+    int log_fd = ::open(m_log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    g_subprocess_launcher_take_stderr_fd(launcher, log_fd);
     GError* error = nullptr;
     m_process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
     g_object_unref(launcher);
@@ -68,12 +82,9 @@ ServerProcess::~ServerProcess() {
         stop();
         g_object_unref(m_process);
     }
-    GFile* dir = g_file_new_for_path(m_dir.c_str());
-    // best effort: the data directory is throw-away
     std::string cmd = "rm -rf '" + m_dir + "'";
-    if (system(cmd.c_str()) != 0) {
-    }
-    g_object_unref(dir);
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", m_dir.c_str());
 }
 
 std::string ServerProcess::log() const {

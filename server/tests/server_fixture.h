@@ -26,6 +26,10 @@ class ServerProcess {
   public:
     explicit ServerProcess(std::vector<std::string> extra_args = {});
     ~ServerProcess();
+    // Stops the server and starts it again on the same data directory.
+    void restart();
+    // A scratch directory that lives as long as this object.
+    const std::string& scratch_dir() const { return m_dir; }
     const std::string& url() const { return m_url; }
     const std::string& data_dir() const { return m_data_dir; }
     // Standard error so far (the log).
@@ -34,6 +38,8 @@ class ServerProcess {
     int stop();
 
   private:
+    void spawn();
+    std::vector<std::string> m_args;
     GSubprocess* m_process = nullptr;
     std::string m_url;
     std::string m_dir;
