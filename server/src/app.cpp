@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr guint kMaxBatchWaitMs = 2;
 constexpr Millis kRefreshLifetimeMs = 30LL * 24 * 3600 * 1000;
 
 std::string join_path(const std::string& dir, const char* name) {
@@ -128,6 +129,7 @@ void App::end_all_sessions(Id user_id) {
 namespace {
 
 struct Deferred {
+    App* app;
     SoupServerMessage* message;
     std::function<void()> work;
     std::function<Response()> then;
@@ -163,14 +165,17 @@ Response App::deferred(const Request& request, std::function<void()> work,
             g_idle_add(
                 [](gpointer p) -> gboolean {
                     auto* d = static_cast<Deferred*>(p);
-                    http::finish(d->message, guarded(*d));
+                    d->app->begin_writes();
+                    http::apply(d->message, guarded(*d));
+                    // already paused and referenced: the commit releases it
+                    hold_answer(*d->app, d->message);
                     delete d;
                     return G_SOURCE_REMOVE;
                 },
                 d);
         },
         nullptr, 2, FALSE, nullptr);
-    auto* d = new Deferred{request.message, std::move(work), std::move(then),
+    auto* d = new Deferred{this, request.message, std::move(work), std::move(then),
                            request.method + " " + request.path};
     g_object_ref(d->message);
     soup_server_message_pause(d->message);
@@ -178,14 +183,95 @@ Response App::deferred(const Request& request, std::function<void()> work,
     return Response::later();
 }
 
+void hold_answer(App& app, SoupServerMessage* message) {
+    app.m_held.push_back(message);
+}
+
+void App::begin_writes() {
+    m_storage->begin_batch();
+    if (m_flush_scheduled)
+        return;
+    m_flush_scheduled = true;
+    // Commit once the loop has nothing else to do, so every request already on its way lands
+    // in this batch; under constant load the timer bounds the wait.
+    auto flush = [](gpointer self) -> gboolean {
+        static_cast<App*>(self)->flush_writes();
+        return G_SOURCE_REMOVE;
+    };
+    m_flush_idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, flush, this, nullptr);
+    m_flush_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, kMaxBatchWaitMs, flush, this, nullptr);
+}
+
+void App::flush_writes() {
+    m_flush_scheduled = false;
+    // Whichever of the two fired, the other must not run for a later batch.
+    if (m_flush_idle)
+        g_source_remove(m_flush_idle);
+    if (m_flush_timer)
+        g_source_remove(m_flush_timer);
+    m_flush_idle = m_flush_timer = 0;
+    bool committed = true;
+    try {
+        m_storage->commit_batch();
+    } catch (const std::exception& e) {
+        committed = false;
+        std::fprintf(stderr, "plenta-server: saving failed, %zu answers become errors: %s\n",
+                     m_held.size(), e.what());
+    }
+    auto held = std::move(m_held);
+    auto outgoing = std::move(m_outgoing);
+    m_held.clear();
+    m_outgoing.clear();
+    for (auto* msg : held) {
+        if (!committed)
+            http::apply(msg, Response::json({{"detail", "Something went wrong on the server. "
+                                                        "Please try again."}},
+                                            500));
+        soup_server_message_unpause(msg);
+        g_object_unref(msg);
+    }
+    for (auto& o : outgoing) {
+        if (committed) {
+            if (o.only)
+                Realtime::send(o.only, o.message);
+            else
+                m_realtime->push(o.user_id, o.message, o.except);
+        }
+        if (o.only)
+            g_object_unref(o.only);
+        if (o.except)
+            g_object_unref(o.except);
+    }
+}
+
+void App::push(Id user_id, const nlohmann::json& message, SoupWebsocketConnection* except) {
+    if (!m_storage->in_batch()) {
+        m_realtime->push(user_id, message, except);
+        return;
+    }
+    if (except)
+        g_object_ref(except);
+    m_outgoing.push_back({user_id, message, except, nullptr});
+}
+
+void App::send(SoupWebsocketConnection* connection, const nlohmann::json& message) {
+    if (!m_storage->in_batch()) {
+        Realtime::send(connection, message);
+        return;
+    }
+    g_object_ref(connection);
+    m_outgoing.push_back({0, message, nullptr, connection});
+}
+
 void App::on_socket_message(Id user_id, SoupWebsocketConnection* c, const nlohmann::json& m) {
+    begin_writes();
     try {
         handle_tracking_socket_message(*this, user_id, c, m);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "plenta-server: real-time message failed: %s\n", e.what());
-        Realtime::send(c, {{"type", "error"},
-                           {"message", "The server could not handle that "
-                                       "message."}});
+        send(c, {{"type", "error"},
+                 {"message", "The server could not handle that "
+                             "message."}});
     }
 }
 
@@ -267,9 +353,14 @@ void App::handle_http(SoupServer*, SoupServerMessage* msg, const char* path, GHa
             req.body.assign(data ? data : "", size);
             g_bytes_unref(bytes);
         }
+        self->begin_writes();
         Response r = self->m_router.dispatch(req);
-        if (!r.deferred)
+        if (!r.deferred) {
             http::apply(msg, r);
+            g_object_ref(msg);
+            soup_server_message_pause(msg);
+            hold_answer(*self, msg);
+        }
         return;
     }
     if (p == "/api") {
@@ -346,6 +437,8 @@ std::string App::start() {
 }
 
 void App::stop() {
+    if (m_storage && m_storage->in_batch())
+        flush_writes();
     if (m_realtime)
         m_realtime->close_all();
     if (m_server) {

@@ -40,7 +40,14 @@ class App {
     // Revokes every session of the user and closes their real-time connections.
     void end_all_sessions(Id user_id);
 
-    void push(Id user_id, const nlohmann::json& message) { m_realtime->push(user_id, message); }
+    // Real-time messages wait for the commit of the writes they report.
+    void push(Id user_id, const nlohmann::json& message, SoupWebsocketConnection* except = nullptr);
+    void send(SoupWebsocketConnection* connection, const nlohmann::json& message);
+
+    // Group commit: writes of everything handled in one turn of the main loop are committed
+    // together, and only then are the answers and pushes released.
+    void begin_writes();
+    void flush_writes();
 
     // Answers later: `work` runs on a worker thread (it must not touch the App), then `then`
     // builds the answer on the main thread.
@@ -68,6 +75,19 @@ class App {
     Router m_router;
     SoupServer* m_server = nullptr;
     SoupSession* m_http_client = nullptr;
+
+    struct Outgoing {
+        Id user_id = 0;
+        nlohmann::json message;
+        SoupWebsocketConnection* except = nullptr; // referenced
+        SoupWebsocketConnection* only = nullptr;   // referenced; a direct answer
+    };
+    bool m_flush_scheduled = false;
+    unsigned m_flush_idle = 0;
+    unsigned m_flush_timer = 0;
+    std::vector<SoupServerMessage*> m_held; // paused and referenced until the commit
+    std::vector<Outgoing> m_outgoing;
+    friend void hold_answer(App&, SoupServerMessage*);
 };
 
 // Route tables, one per family.

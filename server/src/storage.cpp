@@ -130,6 +130,8 @@ Storage::Storage(const std::string& path) {
 }
 
 Storage::~Storage() {
+    if (m_batch)
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     m_statements.clear();
     if (m_db) {
         sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
@@ -160,6 +162,7 @@ int Storage::schema_version() {
 }
 
 void Storage::checkpoint() {
+    commit_batch();
     exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
@@ -184,21 +187,54 @@ void Storage::migrate() {
 
 Storage::Transaction::Transaction(Storage& s) : m_storage(s) {
     if (m_storage.m_transaction_depth++ == 0) {
-        m_storage.exec("BEGIN IMMEDIATE");
+        m_savepoint = m_storage.m_batch;
+        m_storage.exec(m_savepoint ? "SAVEPOINT request" : "BEGIN IMMEDIATE");
         m_owner = true;
     }
 }
 
 Storage::Transaction::~Transaction() {
     --m_storage.m_transaction_depth;
-    if (m_owner && !m_done)
+    if (!m_owner || m_done)
+        return;
+    if (m_savepoint) {
+        sqlite3_exec(m_storage.m_db, "ROLLBACK TO request", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_storage.m_db, "RELEASE request", nullptr, nullptr, nullptr);
+    } else {
         sqlite3_exec(m_storage.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 void Storage::Transaction::commit() {
     if (m_owner && !m_done)
-        m_storage.exec("COMMIT");
+        m_storage.exec(m_savepoint ? "RELEASE request" : "COMMIT");
     m_done = true;
+}
+
+void Storage::begin_batch() {
+    if (m_batch)
+        return;
+    exec("BEGIN IMMEDIATE");
+    m_batch = true;
+}
+
+void Storage::commit_batch() {
+    if (!m_batch)
+        return;
+    m_batch = false;
+    try {
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Storage::rollback_batch() {
+    if (!m_batch)
+        return;
+    m_batch = false;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 // ---- users ----

@@ -114,6 +114,14 @@ class Storage {
     int schema_version();
     void checkpoint();
 
+    // Group commit: between begin_batch() and commit_batch() every Transaction is a savepoint
+    // inside one outer transaction, so many requests share one sync to disk. A Transaction
+    // that fails rolls back only its own savepoint.
+    void begin_batch();
+    void commit_batch();
+    void rollback_batch();
+    bool in_batch() const { return m_batch; }
+
     // Nested use joins the outer transaction.
     class Transaction {
       public:
@@ -124,6 +132,7 @@ class Storage {
       private:
         Storage& m_storage;
         bool m_owner = false;
+        bool m_savepoint = false;
         bool m_done = false;
     };
 
@@ -227,4 +236,5 @@ class Storage {
     sqlite3* m_db = nullptr;
     std::map<const char*, std::unique_ptr<Statement>> m_statements;
     int m_transaction_depth = 0;
+    bool m_batch = false;
 };

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <ctime>
 #include <glib.h>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace timeutil {
 namespace {
@@ -18,12 +20,21 @@ struct DtDeleter {
 using TzPtr = std::unique_ptr<GTimeZone, TzDeleter>;
 using DtPtr = std::unique_ptr<GDateTime, DtDeleter>;
 
-// Unknown names were validated on input; falling back to UTC keeps a broken row readable.
+// Building a GTimeZone parses the zone file, which costs more than the rest of a request, so
+// each zone is made once. Unknown names were validated on input; falling back to UTC keeps a
+// broken row readable.
 TzPtr zone_or_utc(const std::string& name) {
-    GTimeZone* tz = g_time_zone_new_identifier(name.c_str());
-    if (!tz)
-        tz = g_time_zone_new_utc();
-    return TzPtr(tz);
+    static std::mutex lock;
+    static std::map<std::string, GTimeZone*> zones;
+    std::lock_guard guard(lock);
+    auto it = zones.find(name);
+    if (it == zones.end()) {
+        GTimeZone* tz = g_time_zone_new_identifier(name.c_str());
+        if (!tz)
+            tz = g_time_zone_new_utc();
+        it = zones.emplace(name, tz).first;
+    }
+    return TzPtr(g_time_zone_ref(it->second));
 }
 
 DtPtr local_of(const std::string& zone, Millis t) {

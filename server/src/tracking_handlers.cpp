@@ -260,11 +260,11 @@ void handle_tracking_socket_message(App& app, Id user_id, SoupWebsocketConnectio
                                     const json& message) {
     const std::string type = message["type"].get<std::string>();
     if (type == "ping") {
-        Realtime::send(connection, {{"type", "pong"}});
+        app.send(connection, {{"type", "pong"}});
     } else if (type == "get_current_state") {
-        Realtime::send(connection, {{"type", "current_state"},
-                                    {"entry", current_json(app, user_id,
-                                                           app.storage().running_entry(user_id))}});
+        app.send(connection,
+                 {{"type", "current_state"},
+                  {"entry", current_json(app, user_id, app.storage().running_entry(user_id))}});
     } else if (type == "get_pomodoro_state") {
         json state = {{"active", false}};
         if (auto stored = app.storage().pomodoro_state(user_id)) {
@@ -272,22 +272,19 @@ void handle_tracking_socket_message(App& app, Id user_id, SoupWebsocketConnectio
             if (parsed.is_object())
                 state = parsed;
         }
-        Realtime::send(connection, {{"type", "pomodoro_state"}, {"state", state}});
+        app.send(connection, {{"type", "pomodoro_state"}, {"state", state}});
     } else if (type == "update_pomodoro_state") {
         auto it = message.find("state");
         if (it == message.end() || !it->is_object() || !it->contains("active") ||
             !(*it)["active"].is_boolean()) {
-            Realtime::send(connection,
-                           {{"type", "error"},
-                            {"message", "update_pomodoro_state needs a state with active."}});
+            app.send(connection, {{"type", "error"},
+                                  {"message", "update_pomodoro_state needs a state with active."}});
             return;
         }
         json state = (*it)["active"].get<bool>() ? *it : json{{"active", false}};
         app.storage().set_pomodoro_state(user_id, state.dump());
-        app.realtime().push(user_id, {{"type", "pomodoro_state_changed"}, {"state", state}},
-                            connection);
+        app.push(user_id, {{"type", "pomodoro_state_changed"}, {"state", state}}, connection);
     } else {
-        Realtime::send(connection,
-                       {{"type", "error"}, {"message", "Unknown message type: " + type}});
+        app.send(connection, {{"type", "error"}, {"message", "Unknown message type: " + type}});
     }
 }
