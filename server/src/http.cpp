@@ -34,6 +34,10 @@ void add_cors_headers(SoupServerMessage* message) {
     soup_message_headers_replace(h, "Access-Control-Allow-Headers",
                                  "Content-Type, Authorization, X-Client-Type, X-Client-Version");
     soup_message_headers_replace(h, "Access-Control-Max-Age", "86400");
+    // Browsers ask before a page from elsewhere may reach a server on this machine.
+    if (soup_message_headers_get_one(soup_server_message_get_request_headers(message),
+                                     "Access-Control-Request-Private-Network"))
+        soup_message_headers_replace(h, "Access-Control-Allow-Private-Network", "true");
 }
 
 void apply(SoupServerMessage* message, const Response& response) {
