@@ -723,6 +723,13 @@ void Storage::set_entry_times(Id user_id, Id entry_id, Millis start, std::option
     q->bind(5, entry_id).run();
 }
 
+void Storage::set_entry_activity(Id user_id, Id entry_id, Id activity_id) {
+    QUERY(q, "UPDATE time_entries SET activity_id = ?, updated_at = ? WHERE user_id = ? AND id = ? "
+             "AND EXISTS (SELECT 1 FROM activities WHERE user_id = ? AND id = ?)");
+    q->bind(1, activity_id).bind(2, timeutil::now_ms()).bind(3, user_id).bind(4, entry_id);
+    q->bind(5, user_id).bind(6, activity_id).run();
+}
+
 void Storage::delete_entry(Id user_id, Id entry_id) {
     QUERY(q, "DELETE FROM time_entries WHERE user_id = ? AND id = ?");
     q->bind(1, user_id).bind(2, entry_id).run();

@@ -203,6 +203,7 @@ class Storage {
     Id insert_entry(Id user_id, Id activity_id, Millis start, std::optional<Millis> end);
     void set_entry_times(Id user_id, Id entry_id, Millis start, std::optional<Millis> end);
     void delete_entry(Id user_id, Id entry_id);
+    void set_entry_activity(Id user_id, Id entry_id, Id activity_id);
     // Entries that overlap [from, to), the running one counting as open-ended, by start.
     std::vector<Entry> entries_overlapping(Id user_id, Millis from, Millis to);
     struct EntryStats {
