@@ -1,5 +1,6 @@
 // The frame's own line icons (24-pixel grid, drawn with the current colour).
-import type { ComponentChildren } from 'preact';
+import { h, type ComponentChildren } from 'preact';
+import type { IconNode } from 'lucide';
 
 interface IconProps {
   size?: number;
@@ -9,8 +10,9 @@ interface IconProps {
 function Svg({
   size = 20,
   class: className,
+  focusable,
   children,
-}: IconProps & { children: ComponentChildren }) {
+}: IconProps & { focusable?: false; children: ComponentChildren }) {
   return (
     <svg
       class={className}
@@ -23,9 +25,19 @@ function Svg({
       stroke-linecap="round"
       stroke-linejoin="round"
       aria-hidden="true"
+      focusable={focusable === false ? 'false' : undefined}
     >
       {children}
     </svg>
+  );
+}
+
+/** A lucide icon node drawn like the frame's own icons, kept out of the tab order. */
+export function LineGlyph({ node, size = 16 }: { node: IconNode; size?: number }) {
+  return (
+    <Svg size={size} focusable={false}>
+      {node.map(([tag, attrs], i) => h(tag, { key: i, ...attrs }))}
+    </Svg>
   );
 }
 

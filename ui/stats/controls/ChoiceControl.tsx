@@ -3,7 +3,7 @@
 import type { IconNode } from 'lucide';
 import { Check } from 'lucide';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { Glyph } from './Glyph';
+import { LineGlyph } from '../../frame/icons';
 import { useNarrowWindow } from './useNarrowWindow';
 import styles from './controls.module.css';
 
@@ -97,7 +97,7 @@ function ChoiceMenu<T extends string>({
         aria-expanded={open}
         onClick={() => setOpen(!open)}
       >
-        <Glyph node={current.icon} size={18} />
+        <LineGlyph node={current.icon} size={18} />
       </button>
       {open && (
         <div role="menu" class={styles.menu}>
@@ -113,9 +113,11 @@ function ChoiceMenu<T extends string>({
                 onChange(option.value);
               }}
             >
-              <Glyph node={option.icon} />
+              <LineGlyph node={option.icon} />
               <span class={styles.menuLabel}>{option.label}</span>
-              <span class={styles.check}>{option.value === value && <Glyph node={Check} />}</span>
+              <span class={styles.check}>
+                {option.value === value && <LineGlyph node={Check} />}
+              </span>
             </button>
           ))}
         </div>

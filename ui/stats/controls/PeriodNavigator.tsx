@@ -12,7 +12,7 @@ import {
 } from '../periods/periods';
 import { weekStartDay as localeWeekStartDay } from '../periods/weekStart';
 import { useDismiss } from './ChoiceControl';
-import { Glyph } from './Glyph';
+import { LineGlyph } from '../../frame/icons';
 import styles from './controls.module.css';
 
 export interface PeriodNavigatorProps {
@@ -63,7 +63,7 @@ export function PeriodNavigator(props: PeriodNavigatorProps) {
           title="Previous"
           onClick={props.onPrevious}
         >
-          <Glyph node={ChevronLeft} size={18} />
+          <LineGlyph node={ChevronLeft} size={18} />
         </button>
       )}
       {!hideTypeMenu && (
@@ -97,7 +97,7 @@ export function PeriodNavigator(props: PeriodNavigatorProps) {
           disabled={isCurrent || props.nextDisabled}
           onClick={props.onNext}
         >
-          <Glyph node={ChevronRight} size={18} />
+          <LineGlyph node={ChevronRight} size={18} />
         </button>
       )}
     </div>
@@ -123,7 +123,7 @@ function PeriodTypeMenu(props: {
         onClick={() => setOpen(!open)}
       >
         {PERIOD_LABELS[props.value]}
-        <Glyph node={ChevronDown} size={14} />
+        <LineGlyph node={ChevronDown} size={14} />
       </button>
       {open && (
         <div

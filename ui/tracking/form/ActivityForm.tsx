@@ -7,7 +7,7 @@ import { collectDescendants } from '../activityTree';
 import { ActivityIcon, LazyIconPicker } from '../icons';
 import type { Activity, ActivityRequest, Area } from '../records';
 import { ActivitySelector } from '../selector/ActivitySelector';
-import { LineGlyph } from '../selector/LineGlyph';
+import { LineGlyph } from '../../frame/icons';
 import type { SuggestionSource } from '../selector/suggestionCache';
 import { AssignmentEditor } from './AssignmentEditor';
 import { AssignmentRingBadge, ringSlices } from './AssignmentRing';

@@ -1,7 +1,7 @@
 import { Plus, Trash2 } from 'lucide';
 import { areaDotColor } from '../icons';
 import type { Area } from '../records';
-import { LineGlyph } from '../selector/LineGlyph';
+import { LineGlyph } from '../../frame/icons';
 import { AssignmentRingEditor, ringSlices } from './AssignmentRing';
 import {
   MAX_PERCENTAGE,

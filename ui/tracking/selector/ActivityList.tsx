@@ -3,7 +3,7 @@ import { Check } from 'lucide';
 import { Spinner } from '../../frame/Spinner';
 import { ActivityIcon } from '../icons';
 import type { Activity } from '../records';
-import { LineGlyph } from './LineGlyph';
+import { LineGlyph } from '../../frame/icons';
 import {
   SELECTOR_VIEWS,
   firstSelectableIndex,

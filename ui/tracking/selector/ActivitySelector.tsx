@@ -4,7 +4,7 @@ import { useRegisterDialog } from '../../frame/DialogProvider';
 import { useNarrowWindow } from '../../stats/controls/useNarrowWindow';
 import { ActivityIcon } from '../icons';
 import { ActivityList, type ActivityListOptions } from './ActivityList';
-import { LineGlyph } from './LineGlyph';
+import { LineGlyph } from '../../frame/icons';
 import './selector.css';
 
 export const DEFAULT_PLACEHOLDER = 'Select activity...';
