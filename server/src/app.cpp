@@ -44,6 +44,7 @@ App::App(Config config) : m_config(std::move(config)) {
     add_catalog_routes(m_router, *this);
     add_tracking_routes(m_router, *this);
     add_edit_routes(m_router, *this);
+    add_statistics_routes(m_router, *this);
 }
 
 App::~App() {

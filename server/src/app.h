@@ -95,6 +95,7 @@ void add_account_routes(Router& router, App& app);
 void add_catalog_routes(Router& router, App& app);
 void add_tracking_routes(Router& router, App& app);
 void add_edit_routes(Router& router, App& app);
+void add_statistics_routes(Router& router, App& app);
 
 // Real-time requests about tracking state ("get_current_state" and the pomodoro relay).
 void handle_tracking_socket_message(App& app, Id user_id, SoupWebsocketConnection* connection,

@@ -550,13 +550,13 @@ std::vector<Assignment> Storage::assignments_of(Id user_id, Id activity_id) {
     return out;
 }
 
-std::vector<Activity> Storage::list_activities(Id user_id) {
+std::vector<Activity> Storage::list_activities(Id user_id, bool include_removed) {
     std::vector<Activity> out;
     std::map<Id, size_t> index;
     {
         QUERY(q, "SELECT " ACTIVITY_COLUMNS " FROM activities WHERE user_id = ? "
-                 "AND deleted_at IS NULL ORDER BY position, id");
-        q->bind(1, user_id);
+                 "AND (deleted_at IS NULL OR ?) ORDER BY position, id");
+        q->bind(1, user_id).bind(2, int64_t(include_removed ? 1 : 0));
         while (q->step()) {
             index[q->i64(0)] = out.size();
             out.push_back(read_activity(*q));
@@ -564,8 +564,8 @@ std::vector<Activity> Storage::list_activities(Id user_id) {
     }
     QUERY(q, "SELECT aa.activity_id, aa.area_id, ar.name, aa.percentage FROM activity_areas aa "
              "JOIN activities a ON a.id = aa.activity_id JOIN areas ar ON ar.id = aa.area_id "
-             "WHERE a.user_id = ? AND a.deleted_at IS NULL ORDER BY ar.position, ar.id");
-    q->bind(1, user_id);
+             "WHERE a.user_id = ? AND (a.deleted_at IS NULL OR ?) ORDER BY ar.position, ar.id");
+    q->bind(1, user_id).bind(2, int64_t(include_removed ? 1 : 0));
     while (q->step()) {
         auto it = index.find(q->i64(0));
         if (it != index.end())
@@ -767,6 +767,21 @@ std::map<Id, int64_t> Storage::finished_seconds_by_activity(Id user_id, Millis f
     std::map<Id, int64_t> out;
     while (q->step())
         out[q->i64(0)] = q->i64(1) / 1000;
+    return out;
+}
+
+std::map<Id, int64_t> Storage::tracked_ms_by_activity(Id user_id, Millis from, Millis to,
+                                                      Millis now) {
+    // Uses time_entries_user_start: the range on start_time bounds the scan; entries that began
+    // before `from` are found through the end_time test on the rows of that user.
+    QUERY(q, "SELECT activity_id, SUM(MIN(COALESCE(end_time, ?4), ?2) - MAX(start_time, ?3)) "
+             "FROM time_entries WHERE user_id = ?1 AND start_time < ?2 "
+             "AND COALESCE(end_time, ?4) > ?3 GROUP BY activity_id");
+    q->bind(1, user_id).bind(2, to).bind(3, from).bind(4, now);
+    std::map<Id, int64_t> out;
+    while (q->step())
+        if (q->i64(1) > 0)
+            out[q->i64(0)] = q->i64(1);
     return out;
 }
 

@@ -184,7 +184,7 @@ class Storage {
     void set_area_position(Id user_id, Id area_id, int64_t position);
 
     // Activities (removed ones are left out unless asked for)
-    std::vector<Activity> list_activities(Id user_id);
+    std::vector<Activity> list_activities(Id user_id, bool include_removed = false);
     std::optional<Activity> find_activity(Id user_id, Id activity_id, bool include_removed = false);
     Id insert_activity(Id user_id, const Activity& a);
     void update_activity(Id user_id, const Activity& a);
@@ -214,6 +214,8 @@ class Storage {
                                           Millis now);
     // Seconds of finished entries per activity inside [from, to).
     std::map<Id, int64_t> finished_seconds_by_activity(Id user_id, Millis from, Millis to);
+    // Milliseconds per activity inside [from, to), the running entry counting up to `now`.
+    std::map<Id, int64_t> tracked_ms_by_activity(Id user_id, Millis from, Millis to, Millis now);
     // Entries that started at or after `since`, newest first, at most `limit`.
     std::vector<Entry> entries_started_since(Id user_id, Millis since, int limit);
 
