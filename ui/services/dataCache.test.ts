@@ -1,39 +1,12 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Activity, Area, TimeEntry } from '../tracking/records';
+import type { Activity, TimeEntry } from '../tracking/records';
+import { activity, area, deferred } from '../tracking/testing/trackingFixtures';
 import { ServiceError, SessionExpiredError } from './apiErrors';
 import { ActivitiesFacade, AreasFacade } from './cacheFacades';
 import { CACHE_FRESHNESS_MS, DataCache, statisticsKey, type DataCacheDeps } from './dataCache';
 import { OfflineStore } from './offlineStore';
 import { MetaKeys } from './storageKeys';
-
-function activity(id: number, overrides: Partial<Activity> = {}): Activity {
-  return {
-    id,
-    name: `Activity ${id}`,
-    icon: null,
-    icon_color: null,
-    parent_id: null,
-    trackable: true,
-    goal: null,
-    assignments: [],
-    created_at: '2026-01-01T00:00:00.000Z',
-    updated_at: '2026-01-01T00:00:00.000Z',
-    ...overrides,
-  };
-}
-
-function area(id: number, name = `Area ${id}`): Area {
-  return { id, name, color: null };
-}
-
-/** A promise the test settles by hand, to hold a request in flight. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (err: unknown) => void;
-  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
-  return { promise, resolve, reject };
-}
 
 type Api = DataCacheDeps['api'];
 
@@ -279,8 +252,8 @@ describe('edits', () => {
   it('removes an activity with its whole subtree and forgets dated data', async () => {
     api.listActivities.mockResolvedValueOnce([
       activity(1),
-      activity(2, { parent_id: 1 }),
-      activity(3, { parent_id: 2 }),
+      activity(2, 'Activity 2', { parent_id: 1 }),
+      activity(3, 'Activity 3', { parent_id: 2 }),
       activity(4),
     ]);
     await cache.fetchActivities(true);

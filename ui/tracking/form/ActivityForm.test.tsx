@@ -2,29 +2,14 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { useState } from 'preact/hooks';
 import { ServiceError } from '../../services/apiErrors';
-import type { Activity, ActivityRequest, Area } from '../records';
+import type { ActivityRequest, Area } from '../records';
 import type { SuggestionSource } from '../selector/suggestionCache';
+import { activity } from '../testing/trackingFixtures';
 import { ActivityForm, type ActivityFormProps } from './ActivityForm';
 import { AssignmentEditor } from './AssignmentEditor';
 import type { AssignmentRow } from './formState';
 
 afterEach(cleanup);
-
-function activity(id: number, name: string, extra: Partial<Activity> = {}): Activity {
-  return {
-    id,
-    name,
-    icon: null,
-    icon_color: null,
-    parent_id: null,
-    trackable: true,
-    goal: null,
-    assignments: [],
-    created_at: '2024-01-01T00:00:00.000Z',
-    updated_at: '2024-01-01T00:00:00.000Z',
-    ...extra,
-  };
-}
 
 const areas: Area[] = [
   { id: 1, name: 'Health', color: '#10b981' },

@@ -1,27 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
-import type { Activity } from '../records';
+import { activity } from '../testing/trackingFixtures';
 import { ActivitySelector } from './ActivitySelector';
 import { ActivityList } from './ActivityList';
 import type { SuggestionSource } from './suggestionCache';
 
 afterEach(cleanup);
-
-function activity(id: number, name: string, extra: Partial<Activity> = {}): Activity {
-  return {
-    id,
-    name,
-    icon: null,
-    icon_color: null,
-    parent_id: null,
-    trackable: true,
-    goal: null,
-    assignments: [],
-    created_at: '2024-01-01T00:00:00.000Z',
-    updated_at: '2024-01-01T00:00:00.000Z',
-    ...extra,
-  };
-}
 
 const activities = [
   activity(1, 'Work', { trackable: false }),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Activity } from '../records';
+import { activity } from '../testing/trackingFixtures';
 import {
   LIKELY_NEXT_LABEL,
   recentViewItems,
@@ -10,22 +10,6 @@ import {
   type ActivityItem,
   type SelectorItem,
 } from './selectorItems';
-
-function activity(id: number, name: string, extra: Partial<Activity> = {}): Activity {
-  return {
-    id,
-    name,
-    icon: null,
-    icon_color: null,
-    parent_id: null,
-    trackable: true,
-    goal: null,
-    assignments: [],
-    created_at: '2024-01-01T00:00:00.000Z',
-    updated_at: '2024-01-01T00:00:00.000Z',
-    ...extra,
-  };
-}
 
 // Ten flat activities named so that alphabetical order differs from id order.
 const flat = [

@@ -6,7 +6,7 @@ import { vi } from 'vitest';
 import { OfflineStore } from '../../services/offlineStore';
 import type { OfflineSyncResult } from '../../services/offlineSync';
 import type { RealtimeChannelOptions, RealtimeMessage } from '../../services/realtime';
-import type { Activity, SwitchTrackingResponse, TimeEntry } from '../records';
+import type { Activity, Area, SwitchTrackingResponse, TimeEntry } from '../records';
 import {
   TrackingController,
   type TrackingApi,
@@ -49,7 +49,11 @@ export function entry(overrides: Partial<TimeEntry> = {}): TimeEntry {
   };
 }
 
-export function activity(id: number, name: string): Activity {
+export function activity(
+  id: number,
+  name = `Activity ${id}`,
+  overrides: Partial<Activity> = {},
+): Activity {
   return {
     id,
     name,
@@ -61,7 +65,12 @@ export function activity(id: number, name: string): Activity {
     assignments: [],
     created_at: '2026-01-01T00:00:00.000Z',
     updated_at: '2026-01-01T00:00:00.000Z',
+    ...overrides,
   };
+}
+
+export function area(id: number, name = `Area ${id}`, color: string | null = null): Area {
+  return { id, name, color };
 }
 
 type Call =
