@@ -2,7 +2,14 @@ import { useEffect, useState } from 'preact/hooks';
 import { CheckCircleIcon } from '../../frame/icons';
 import { Link, navigate, useLocation } from '../../frame/router';
 import { useAccountApi } from './AuthProvider';
-import { AuthHeading, AuthLayout, ErrorBox, PasswordField, SubmitButton } from './formParts';
+import {
+  AuthHeading,
+  AuthLayout,
+  ErrorBox,
+  PasswordField,
+  SubmitButton,
+  useFieldErrors,
+} from './formParts';
 import { hasErrors, resetPasswordErrors, resetPasswordFailure, type ResetField } from './formRules';
 import { tokenFromPath } from './routeToken';
 
@@ -13,7 +20,7 @@ export function ResetPasswordScreen() {
   const token = tokenFromPath(useLocation(), '/reset-password/');
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
-  const [errors, setErrors] = useState<Partial<Record<ResetField, string>>>({});
+  const { errors, setErrors, edit } = useFieldErrors<ResetField>();
   const [boxError, setBoxError] = useState<string | undefined>();
   const [busy, setBusy] = useState(false);
   const [done, setDone] = useState(false);
@@ -23,11 +30,6 @@ export function ResetPasswordScreen() {
     const timer = window.setTimeout(() => navigate('/signin'), RESET_REDIRECT_DELAY_MS);
     return () => window.clearTimeout(timer);
   }, [done]);
-
-  const edit = (field: ResetField, set: (value: string) => void) => (value: string) => {
-    set(value);
-    if (errors[field]) setErrors((current) => ({ ...current, [field]: undefined }));
-  };
 
   const onSubmit = async (event: Event) => {
     event.preventDefault();

@@ -9,6 +9,7 @@ import {
   PasswordField,
   SubmitButton,
   TextField,
+  useFieldErrors,
 } from './formParts';
 import { hasErrors, signInErrors, signInFailureFields, type SignInField } from './formRules';
 import { ProviderButtons } from './ProviderButtons';
@@ -17,16 +18,11 @@ export function SignInScreen() {
   const auth = useAuth();
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
-  const [errors, setErrors] = useState<Partial<Record<SignInField, string>>>({});
+  const { errors, setErrors, edit } = useFieldErrors<SignInField>();
   const busy = auth.isLoading;
 
   // A refusal shown on another account screen is not this form's.
   useEffect(() => auth.clearError(), []);
-
-  const edit = (field: SignInField, set: (value: string) => void) => (value: string) => {
-    set(value);
-    if (errors[field]) setErrors((current) => ({ ...current, [field]: undefined }));
-  };
 
   const onSubmit = async (event: Event) => {
     event.preventDefault();

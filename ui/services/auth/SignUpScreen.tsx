@@ -12,6 +12,7 @@ import {
   PasswordField,
   SubmitButton,
   TextField,
+  useFieldErrors,
 } from './formParts';
 import { hasErrors, signUpErrors, signUpFailureFields, type SignUpField } from './formRules';
 import { ProviderButtons } from './ProviderButtons';
@@ -37,15 +38,10 @@ export function SignUpScreen({
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
   const [captchaToken, setCaptchaToken] = useState<string | null>(null);
-  const [errors, setErrors] = useState<Partial<Record<SignUpField, string>>>({});
+  const { errors, setErrors, edit } = useFieldErrors<SignUpField>();
   const busy = auth.isLoading;
 
   useEffect(() => auth.clearError(), []);
-
-  const edit = (field: SignUpField, set: (value: string) => void) => (value: string) => {
-    set(value);
-    if (errors[field]) setErrors((current) => ({ ...current, [field]: undefined }));
-  };
 
   const onCaptchaToken = (token: string | null) => {
     setCaptchaToken(token);

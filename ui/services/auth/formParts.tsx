@@ -51,6 +51,16 @@ export function FieldError({ id, message }: { id: string; message?: string }) {
   );
 }
 
+/** Messages per field; typing into a field clears its own message. */
+export function useFieldErrors<F extends string>() {
+  const [errors, setErrors] = useState<Partial<Record<F, string>>>({});
+  const edit = (field: F, set: (value: string) => void) => (value: string) => {
+    set(value);
+    if (errors[field]) setErrors((current) => ({ ...current, [field]: undefined }));
+  };
+  return { errors, setErrors, edit };
+}
+
 interface FieldProps {
   id: string;
   label: string;
@@ -63,7 +73,8 @@ interface FieldProps {
   onInput(value: string): void;
 }
 
-export function TextField({
+/** A labelled input with its hint and error; `trailing` sits inside the input's box. */
+function Field({
   id,
   label,
   value,
@@ -73,60 +84,53 @@ export function TextField({
   hint,
   autoComplete,
   onInput,
-}: FieldProps) {
+  type,
+  trailing,
+}: FieldProps & { type: string; trailing?: ComponentChildren }) {
   const errorId = `${id}-error`;
+  const input = (
+    <input
+      id={id}
+      name={id}
+      type={type}
+      class={error ? 'input input-invalid' : 'input'}
+      value={value}
+      disabled={disabled}
+      placeholder={placeholder}
+      autoComplete={autoComplete}
+      aria-invalid={error ? true : undefined}
+      aria-describedby={error ? errorId : undefined}
+      onInput={(e) => onInput(e.currentTarget.value)}
+    />
+  );
   return (
     <div class="field">
       <label for={id}>{label}</label>
-      <input
-        id={id}
-        name={id}
-        type="text"
-        class={error ? 'input input-invalid' : 'input'}
-        value={value}
-        disabled={disabled}
-        placeholder={placeholder}
-        autoComplete={autoComplete}
-        aria-invalid={error ? true : undefined}
-        aria-describedby={error ? errorId : undefined}
-        onInput={(e) => onInput(e.currentTarget.value)}
-      />
+      {trailing ? (
+        <div class="password-input">
+          {input}
+          {trailing}
+        </div>
+      ) : (
+        input
+      )}
       {hint && !error && <p class="field-hint">{hint}</p>}
       <FieldError id={errorId} message={error} />
     </div>
   );
 }
 
-export function PasswordField({
-  id,
-  label,
-  value,
-  error,
-  disabled,
-  placeholder,
-  hint,
-  autoComplete,
-  onInput,
-}: FieldProps) {
+export function TextField(props: FieldProps) {
+  return <Field {...props} type="text" />;
+}
+
+export function PasswordField(props: FieldProps) {
   const [visible, setVisible] = useState(false);
-  const errorId = `${id}-error`;
   return (
-    <div class="field">
-      <label for={id}>{label}</label>
-      <div class="password-input">
-        <input
-          id={id}
-          name={id}
-          type={visible ? 'text' : 'password'}
-          class={error ? 'input input-invalid' : 'input'}
-          value={value}
-          disabled={disabled}
-          placeholder={placeholder}
-          autoComplete={autoComplete}
-          aria-invalid={error ? true : undefined}
-          aria-describedby={error ? errorId : undefined}
-          onInput={(e) => onInput(e.currentTarget.value)}
-        />
+    <Field
+      {...props}
+      type={visible ? 'text' : 'password'}
+      trailing={
         <button
           type="button"
           class="password-toggle"
@@ -136,10 +140,8 @@ export function PasswordField({
         >
           {visible ? <EyeOffIcon size={18} /> : <EyeIcon size={18} />}
         </button>
-      </div>
-      {hint && !error && <p class="field-hint">{hint}</p>}
-      <FieldError id={errorId} message={error} />
-    </div>
+      }
+    />
   );
 }
 
