@@ -1,14 +1,15 @@
 // Provider sign-in through the real `plenta`: the loopback listener answering a real HTTP
 // request, and the sign-in window stopping at the redirect address.
-import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer, type IncomingMessage, type Server } from 'node:http';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { Driver, type Session, waitFor } from '../lib/webdriver';
-
-const binDir = process.env.PLENTA_BIN_DIR;
-if (!binDir) throw new Error('PLENTA_BIN_DIR must point at the built binaries');
+import {
+  invokeCommand,
+  openMainWindow,
+  startShellDriver,
+  type ShellDriver,
+  waitForBridge,
+} from '../lib/shellSession';
+import { type Session, waitFor } from '../lib/webdriver';
 
 const LOOPBACK = 'http://127.0.0.1:21849';
 const SUCCESS_PAGE =
@@ -16,22 +17,12 @@ const SUCCESS_PAGE =
   '<h2>Authentication successful!</h2><p>You can close this tab and return to Plenta.</p>' +
   '<script>window.close()</script></body></html>';
 
-type Outcome = { resolved: unknown } | { rejected: unknown; type: string };
-
 describe('provider sign-in in the shell', () => {
-  let home: string;
-  let driver: Driver;
+  let shell: ShellDriver;
   let session: Session;
   let mainHandle: string;
 
-  const invoke = (command: string, args?: unknown): Promise<Outcome> =>
-    session.run<Outcome>(
-      `const [command, commandArgs] = args;
-       try { return { resolved: await window.__PLENTA_SHELL__.invoke(command, commandArgs) }; }
-       catch (e) { return { rejected: e, type: typeof e }; }`,
-      command,
-      args,
-    );
+  const invoke = (command: string, args?: unknown) => invokeCommand(session, command, args);
 
   // Starts a wait in the page without awaiting it; `settledWait` collects its outcome.
   const beginWait = () =>
@@ -40,33 +31,16 @@ describe('provider sign-in in the shell', () => {
        (rejected) => ({ rejected, type: typeof rejected }));`);
   const settledWait = () => session.run<Record<string, unknown>>('return await window.__wait');
 
-  const bridgeReady = () =>
-    waitFor(
-      () =>
-        session.execute<boolean>(
-          "return document.readyState === 'complete' && typeof window.__PLENTA_SHELL__ === 'object'",
-        ),
-      'the page and its bridge',
-    );
+  const bridgeReady = () => waitForBridge(session);
 
   beforeAll(async () => {
-    home = await mkdtemp(join(tmpdir(), 'plenta-oauth-e2e-'));
-    driver = await Driver.start({
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_DATA_HOME: join(home, 'data'),
-    });
-    session = await driver.newSession(join(binDir, 'plenta'));
-    await session.navigate('plenta://localhost/');
-    await bridgeReady();
-    mainHandle = await session.windowHandle();
+    shell = await startShellDriver('plenta-oauth-e2e-');
+    ({ session, mainHandle } = await openMainWindow(shell.driver));
   });
 
   afterAll(async () => {
     await session?.delete().catch(() => {});
-    await driver?.stop();
-    await rm(home, { recursive: true, force: true });
+    await shell?.stop();
   });
 
   describe('the loopback listener', () => {

@@ -1,60 +1,36 @@
 // The real `plenta`, driven through WebKitWebDriver: serving, the command bridge, shared
 // storage between windows and close requests.
-import { mkdtemp, readFile, realpath, rm } from 'node:fs/promises';
+import { readFile, realpath } from 'node:fs/promises';
 import { createServer, type Server } from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { Driver, type Session, waitFor } from '../lib/webdriver';
-
-const binDir = process.env.PLENTA_BIN_DIR;
-if (!binDir) throw new Error('PLENTA_BIN_DIR must point at the built binaries');
-
-type Outcome = { resolved: unknown } | { rejected: unknown; type: string };
+import {
+  invokeCommand,
+  openMainWindow,
+  plentaBinary,
+  startShellDriver,
+  type ShellDriver,
+  waitForBridge,
+} from '../lib/shellSession';
+import { type Session, waitFor } from '../lib/webdriver';
 
 describe('plenta under WebDriver', () => {
-  let home: string;
-  let driver: Driver;
+  let shell: ShellDriver;
   let session: Session;
   let mainHandle: string;
 
-  const invoke = (command: string, args?: unknown): Promise<Outcome> =>
-    session.run<Outcome>(
-      `const [command, commandArgs] = args;
-       try { return { resolved: await window.__PLENTA_SHELL__.invoke(command, commandArgs) }; }
-       catch (e) { return { rejected: e, type: typeof e }; }`,
-      command,
-      args,
-    );
+  const invoke = (command: string, args?: unknown) => invokeCommand(session, command, args);
 
-  const bridgeReady = () =>
-    waitFor(
-      () =>
-        session.execute<boolean>(
-          "return document.readyState === 'complete' && typeof window.__PLENTA_SHELL__ === 'object'",
-        ),
-      'the page and its bridge',
-    );
+  const bridgeReady = () => waitForBridge(session);
 
   beforeAll(async () => {
-    home = await mkdtemp(join(tmpdir(), 'plenta-shell-e2e-'));
-    driver = await Driver.start({
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_DATA_HOME: join(home, 'data'),
-    });
-    session = await driver.newSession(join(binDir, 'plenta'));
-    await session.navigate('plenta://localhost/');
-    await bridgeReady();
-    mainHandle = await session.windowHandle();
+    shell = await startShellDriver('plenta-shell-e2e-');
+    ({ session, mainHandle } = await openMainWindow(shell.driver));
   });
 
   afterAll(async () => {
     await session?.delete().catch(() => {});
-    await driver?.stop();
-    // The web processes may still be flushing storage for a moment after the session ends.
-    await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    await shell?.stop();
   });
 
   it('serves the embedded interface from the private origin, with the bridge', async () => {
@@ -87,7 +63,7 @@ describe('plenta under WebDriver', () => {
   });
 
   it('set_floating_panel_pref writes "1" and "0" into the preference file', async () => {
-    const file = join(home, 'config', 'io.plenta.app', 'floating-panel-enabled');
+    const file = join(shell.home, 'config', 'io.plenta.app', 'floating-panel-enabled');
     expect(await invoke('set_floating_panel_pref', { enabled: true })).toEqual({ resolved: null });
     expect(await readFile(file, 'utf8')).toBe('1');
     expect(await invoke('set_floating_panel_pref', { enabled: false })).toEqual({ resolved: null });
@@ -152,7 +128,7 @@ describe('plenta under WebDriver', () => {
   });
 
   it('turns start at login on and off through the autostart file', async () => {
-    const file = join(home, '.config', 'autostart', 'Plenta.desktop');
+    const file = join(shell.home, '.config', 'autostart', 'Plenta.desktop');
     const state = () =>
       session.run<boolean>('return await window.__PLENTA_SHELL__.autostart.isEnabled()');
     expect(await state()).toBe(false);
@@ -165,7 +141,7 @@ describe('plenta under WebDriver', () => {
       'Version=1.0',
       'Name=Plenta',
       'Comment=Plentastartup script',
-      `Exec=${await realpath(join(binDir, 'plenta'))} `,
+      `Exec=${await realpath(plentaBinary)} `,
       'StartupNotify=false',
       'Terminal=false',
       '',

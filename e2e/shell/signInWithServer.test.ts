@@ -1,38 +1,25 @@
 // The real `plenta` with its embedded interface against a real plenta-server: the
 // start page reaches sign-in, and sign-up from the shell's private origin crosses to
 // the service over http and lands inside the frame.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startServer, type PlentaServer } from '../lib/server';
-import { Driver, type Session, waitFor } from '../lib/webdriver';
-
-const binDir = process.env.PLENTA_BIN_DIR;
-if (!binDir) throw new Error('PLENTA_BIN_DIR must point at the built binaries');
+import { plentaBinary, startShellDriver, type ShellDriver } from '../lib/shellSession';
+import { type Session, waitFor } from '../lib/webdriver';
 
 // Slow machines need a while for a first page load in a fresh web process.
 const LOAD_TIMEOUT_MS = 45_000;
 
 let server: PlentaServer;
-let driver: Driver;
-let home: string;
+let shell: ShellDriver;
 
 beforeAll(async () => {
   server = await startServer({ args: ['--insecure-fast-password-hashing'] });
-  home = await mkdtemp(join(tmpdir(), 'plenta-shell-signin-'));
-  driver = await Driver.start({
-    ...process.env,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_DATA_HOME: join(home, 'data'),
-  });
+  shell = await startShellDriver('plenta-shell-signin-');
 });
 
 afterAll(async () => {
-  await driver?.stop();
+  await shell?.stop();
   await server?.stop();
-  await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 async function elementCommand(
@@ -52,11 +39,14 @@ async function elementCommand(
     `element ${css}`,
     LOAD_TIMEOUT_MS,
   );
-  const res = await fetch(`${driver.url}/session/${session.id}/element/${element}/${command}`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify(body),
-  });
+  const res = await fetch(
+    `${shell.driver.url}/session/${session.id}/element/${element}/${command}`,
+    {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify(body),
+    },
+  );
   if (!res.ok) throw new Error(`${command} on ${css}: ${res.status} ${await res.text()}`);
 }
 
@@ -86,7 +76,7 @@ async function reachPath(session: Session, path: string): Promise<void> {
 
 describe('the desktop shell with its service', () => {
   it('opens on sign-in, signs up against the service and signs out again', async () => {
-    const session = await driver.newSession(join(binDir, 'plenta'));
+    const session = await shell.driver.newSession(plentaBinary);
     try {
       // The main window loads its own start page; the start route gives its history entry away.
       await reachPath(session, '/signin');
