@@ -1,18 +1,10 @@
 // The account flows in Chromium against a real plenta-server that serves the
 // web build: sign-up, verification, sign-out, sign-in, password reset, the end
 // of a revoked session and the sidebar's theme switch.
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium } from '../lib/browser';
 import { startServer, type PlentaServer } from '../lib/server';
-
-const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--no-first-run',
-];
 
 let server: PlentaServer;
 let browser: Browser;
@@ -21,7 +13,7 @@ beforeAll(async () => {
   const webRoot = process.env.PLENTA_UI_DIST;
   if (!webRoot) throw new Error('PLENTA_UI_DIST must point at the built interface');
   server = await startServer({ args: ['--web-root', webRoot, '--insecure-fast-password-hashing'] });
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  browser = await launchChromium();
 });
 
 afterAll(async () => {

@@ -4,19 +4,17 @@
 // exactly once.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
+import { createActivity, signUp, type Account } from '../lib/account';
+import { launchChromium } from '../lib/browser';
 import type { PlentaServer } from '../lib/server';
 import type { Activity, TimeEntry } from '../../ui/tracking/records';
 import {
   ClientWindow,
   buildHarness,
-  createActivity,
   currentOnServer,
   entriesAround,
-  launchChromium,
   pause,
-  signUp,
   startTrackingServer,
-  type Account,
 } from './trackingHarness';
 
 /** How long the user stays on each activity: above the service's one-second minimum piece. */
@@ -41,7 +39,7 @@ afterAll(async () => {
 });
 
 async function userWithActivities(): Promise<{ account: Account; activities: Activity[] }> {
-  const account = await signUp(server);
+  const account = await signUp(server, 'tracker');
   const activities = [];
   for (const name of ['Reading', 'Writing', 'Walking']) {
     activities.push(await createActivity(server, account, name));

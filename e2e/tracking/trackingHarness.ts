@@ -4,25 +4,17 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { build } from 'vite';
+import { apiCall, type Account } from '../lib/account';
 import { startServer, type PlentaServer } from '../lib/server';
 import type { OfflineSegment } from '../../ui/services/offlineStore';
-import type { Activity, TimeEntry } from '../../ui/tracking/records';
+import type { TimeEntry } from '../../ui/tracking/records';
 import type { TimeTrackingState } from '../../ui/tracking/trackingController';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../..');
 export const HARNESS_DIST = path.join(repoRoot, 'build/tracking-ui');
-
-export const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--no-first-run',
-];
 
 export async function buildHarness(): Promise<void> {
   mkdirSync(HARNESS_DIST, { recursive: true });
@@ -41,65 +33,6 @@ export function startTrackingServer(): Promise<PlentaServer> {
   return startServer({ args: ['--insecure-fast-password-hashing', '--web-root', HARNESS_DIST] });
 }
 
-export function launchChromium(): Promise<Browser> {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
-}
-
-export interface Account {
-  access: string;
-  refresh: string;
-  user: { id: number; email: string; [member: string]: unknown };
-}
-
-async function call<T>(
-  server: PlentaServer,
-  account: Account | null,
-  route: string,
-  init: RequestInit = {},
-): Promise<T> {
-  const response = await fetch(server.baseURL + route, {
-    ...init,
-    headers: {
-      'Content-Type': 'application/json',
-      ...(account ? { Authorization: `Bearer ${account.access}` } : {}),
-    },
-  });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${route} answered ${response.status}: ${text}`);
-  return (text ? JSON.parse(text) : null) as T;
-}
-
-export async function signUp(server: PlentaServer): Promise<Account> {
-  const email = `tracker.${Date.now()}.${Math.floor(Math.random() * 1e6)}@example.org`;
-  const password = 'correct horse battery';
-  const answer = await call<{ tokens: { access: string; refresh: string }; user: Account['user'] }>(
-    server,
-    null,
-    'auth/signup/',
-    { method: 'POST', body: JSON.stringify({ email, password, password_confirm: password }) },
-  );
-  return { access: answer.tokens.access, refresh: answer.tokens.refresh, user: answer.user };
-}
-
-export function createActivity(
-  server: PlentaServer,
-  account: Account,
-  name: string,
-): Promise<Activity> {
-  return call<Activity>(server, account, 'activities/', {
-    method: 'POST',
-    body: JSON.stringify({
-      name,
-      icon: null,
-      icon_color: null,
-      parent_id: null,
-      trackable: true,
-      assignments: [],
-      goal: null,
-    }),
-  });
-}
-
 function localDay(ms: number): string {
   const date = new Date(ms);
   const pad = (n: number) => String(n).padStart(2, '0');
@@ -115,7 +48,7 @@ export async function entriesAround(
   const byId = new Map<number, TimeEntry>();
   for (const offset of [-86_400_000, 0, 86_400_000]) {
     const day = localDay(ms + offset);
-    for (const entry of await call<TimeEntry[]>(
+    for (const entry of await apiCall<TimeEntry[]>(
       server,
       account,
       `time-tracking/entries/by-date/?date=${day}`,
@@ -127,7 +60,7 @@ export async function entriesAround(
 }
 
 export function currentOnServer(server: PlentaServer, account: Account): Promise<TimeEntry | null> {
-  return call<TimeEntry | null>(server, account, 'time-tracking/current/');
+  return apiCall<TimeEntry | null>(server, account, 'time-tracking/current/');
 }
 
 export type WindowState = TimeTrackingState & { changedAt: number; online: boolean };
