@@ -16,6 +16,10 @@ export const TILE_STATUS_FILL: Record<GoalStatus | 'none', string> = {
   none: '#94a3b8',
 };
 
+/** Bubbles rise in this many one-second steps, each starting at its own offset. */
+const BUBBLE_STEPS = 3;
+const BUBBLE_OFFSETS = [0, 1, 2];
+
 const GOAL_WORD = { minimum: 'min', maximum: 'max', exact: 'exact' } as const;
 
 /** Height (percent plus pixels) and opacity of the fill rising from the bottom. */
@@ -65,6 +69,7 @@ export const TileFace = memo(function TileFace({
   const px = (value: number) => `${Math.round(value * s)}px`;
   const nameSize = fullscreen ? '14px' : px(14);
   const showTime = seconds > 0;
+  const moving = running && !reducedAnimations;
   return (
     <div
       class={[
@@ -77,6 +82,7 @@ export const TileFace = memo(function TileFace({
         goal ? 'with-goal' : '',
       ].join(' ')}
       data-status={status}
+      data-phase={moving ? seconds % 2 : undefined}
     >
       <div
         class="tile-fill"
@@ -86,11 +92,22 @@ export const TileFace = memo(function TileFace({
           opacity: fill.opacity,
         }}
       >
-        {running && !reducedAnimations && (
+        {moving && (
           <>
-            <span class="tile-bubble b1" />
-            <span class="tile-bubble b2" />
-            <span class="tile-bubble b3" />
+            <span class="tile-wave" style={{ color: TILE_STATUS_FILL[status] }} />
+            {BUBBLE_OFFSETS.map((offset, i) => {
+              const step = (seconds + offset) % BUBBLE_STEPS;
+              return (
+                <span
+                  key={i}
+                  class={`tile-bubble b${i + 1}`}
+                  style={{
+                    transform: `translateY(-${Math.round(step * 14 * s)}px)`,
+                    opacity: 1 - step / BUBBLE_STEPS,
+                  }}
+                />
+              );
+            })}
           </>
         )}
       </div>

@@ -169,8 +169,15 @@ describe('a clock tick re-renders only the rows whose figures change', () => {
     });
     expect(document.querySelectorAll('[data-tile-id]')).toHaveLength(3);
     renders.clear();
-    await tick(3);
+    const phase = () => document.querySelector('.tile-face.running')?.getAttribute('data-phase');
+    const phases = [phase()];
+    for (let i = 0; i < 3; i++) {
+      await tick(1);
+      phases.push(phase());
+    }
     expect(counts()).toEqual({ 'icon-1': 3 });
     expect(screen.getByText('1:33')).toBeTruthy();
+    // The running tile's motion steps with the tick: a two-second cycle.
+    expect(phases).toEqual(['0', '1', '0', '1']);
   });
 });
