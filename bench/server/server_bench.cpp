@@ -203,6 +203,83 @@ void report_fsync_floor(const std::string& dir) {
                 percentile(v, 0.50), percentile(v, 0.99));
 }
 
+std::string iso(long long ms) {
+    GDateTime* dt = g_date_time_new_from_unix_utc(ms / 1000);
+    gchar* text = g_date_time_format(dt, "%Y-%m-%dT%H:%M:%S");
+    std::string out = std::string(text) + "." + std::to_string(1000 + ms % 1000).substr(1) + "Z";
+    g_free(text);
+    g_date_time_unref(dt);
+    return out;
+}
+
+// Statistics for a year and histories of 60 months over 100 000 entries of one user.
+void bench_statistics(const std::string& url) {
+    const int kEntries = 100000, kBatch = 5000;
+    Http http(url);
+    User u = make_user(url, 100);
+    std::vector<long long> areas;
+    for (const char* name : {"Work", "Health", "Home"})
+        areas.push_back(http.call("POST", "areas/", u.token, {{"name", name}})["id"]);
+    for (int i = 0; i < 7; ++i) {
+        json assignments = json::array();
+        if (i % 3 == 0)
+            assignments = {{{"area_id", areas[0]}, {"percentage", 100}}};
+        else if (i % 3 == 1)
+            assignments = {{{"area_id", areas[1]}, {"percentage", 60}},
+                           {{"area_id", areas[2]}, {"percentage", 40}}};
+        u.activities.push_back(http.call(
+            "POST", "activities/", u.token,
+            {{"name", "Activity " + std::to_string(i)}, {"assignments", assignments}})["id"]);
+    }
+    long long now = g_get_real_time() / 1000;
+    long long t = now - 10LL * 60000 * kEntries - 3600000;
+    auto load_start = Clock::now();
+    for (int b = 0; b < kEntries / kBatch; ++b) {
+        json segments = json::array();
+        for (int i = 0; i < kBatch; ++i, t += 10 * 60000) {
+            int n = b * kBatch + i;
+            segments.push_back(
+                {{"client_id", "bench-" + std::to_string(n)},
+                 {"server_id", nullptr},
+                 {"activity_id", u.activities[static_cast<size_t>(n) % u.activities.size()]},
+                 {"start_time", iso(t)},
+                 {"end_time", iso(t + 8 * 60000)}});
+        }
+        http.call("POST", "time-tracking/sync-offline/", u.token,
+                  {{"segments", segments}, {"client_now", iso(g_get_real_time() / 1000)}});
+    }
+    std::printf("loaded %d entries over %d days in %.1f s (offline uploads of %d)\n", kEntries,
+                kEntries / 144, std::chrono::duration<double>(Clock::now() - load_start).count(),
+                kBatch);
+    std::string year_anchor = iso(now - 400LL * 86400000).substr(0, 10);
+    struct Query {
+        const char* name;
+        std::string path;
+    } queries[] = {
+        {"statistics year by activity",
+         "statistics/?group_by=activity&period_type=year&date=" + year_anchor},
+        {"statistics year by area", "statistics/?group_by=area&period_type=year&date=" +
+                                        year_anchor + "&percentage_base=all_time"},
+        {"history 60 months activity",
+         "statistics/history/?item_type=activity&item_id=" + std::to_string(u.activities[0]) +
+             "&period_type=month&count=60"},
+        {"history 60 months area", "statistics/history/?item_type=area&item_id=" +
+                                       std::to_string(areas[1]) + "&period_type=month&count=60"},
+    };
+    for (const auto& q : queries) {
+        std::vector<double> v;
+        for (int i = 0; i < 5; ++i)
+            http.call("GET", q.path, u.token);
+        for (int i = 0; i < 100; ++i) {
+            auto t0 = Clock::now();
+            http.call("GET", q.path, u.token);
+            v.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        std::printf("%-30s p50 %7.2f ms   p99 %7.2f ms   (n=%zu)\n", q.name, percentile(v, 0.5),
+                    percentile(v, 0.99), v.size());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +319,9 @@ int main(int argc, char** argv) {
         run("tracking", server.url, users, concurrency, per_worker, tracking);
         run("tracking", server.url, users, concurrency, per_worker * 3, current);
     }
+
+    std::printf("\n");
+    bench_statistics(server.url);
 
     g_subprocess_send_signal(server.process, SIGTERM);
     g_subprocess_wait(server.process, nullptr, nullptr);

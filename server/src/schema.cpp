@@ -123,6 +123,12 @@ CREATE TABLE offline_uploads (
     PRIMARY KEY (user_id, client_id)
 ) WITHOUT ROWID;
 )SQL",
+        // 2: periods are summed from the index alone, without visiting the table
+        R"SQL(
+-- EXPLAIN QUERY PLAN of the period sum (Storage::spans_overlapping):
+--   SEARCH time_entries USING COVERING INDEX time_entries_user_span (user_id=? AND start_time<?)
+CREATE INDEX time_entries_user_span ON time_entries(user_id, start_time, end_time, activity_id);
+)SQL",
     };
     return steps;
 }

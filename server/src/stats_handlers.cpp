@@ -261,25 +261,53 @@ json history(App& app, Id user_id, const Request& req) {
                 {"color", it->second.color.value_or(kDefaultColor)},
                 {"gradient_colors", nullptr}};
     }
-    json points = json::array();
-    for (int k = offset + count - 1; k >= offset; --k) {
-        Period p = periods::step_back(type, c.today, ws, k);
-        auto range = instants(c, p);
-        auto by_activity =
-            app.storage().tracked_ms_by_activity(user_id, range.start, range.end, c.now);
-        double ms = 0;
+    // One read for the whole run of periods, then each entry is shared out to the periods it
+    // overlaps.
+    std::vector<Period> runs;
+    for (int k = offset + count - 1; k >= offset; --k)
+        runs.push_back(periods::step_back(type, c.today, ws, k));
+    std::vector<timeutil::Range> ranges;
+    for (const auto& p : runs)
+        ranges.push_back(instants(c, p));
+    std::vector<double> ms(runs.size(), 0.0);
+    std::set<Id> member_set(members.begin(), members.end());
+    auto spans =
+        app.storage().spans_overlapping(user_id, ranges.front().start, ranges.back().end, c.now);
+    for (const auto& span : spans) {
+        double share = 0;
         if (kind == "activity") {
-            for (Id id : members)
-                if (by_activity.count(id))
-                    ms += static_cast<double>(by_activity[id]);
+            if (!member_set.count(span.activity_id))
+                continue;
+            share = 1.0;
         } else {
-            ms = area_ms(by_activity, activities)[*item_id];
+            auto a = activities.find(span.activity_id);
+            if (a == activities.end())
+                continue;
+            for (const auto& as : a->second.assignments)
+                if (as.area_id == *item_id)
+                    share = as.percentage / 100.0;
+            if (share == 0)
+                continue;
         }
-        auto g = goal.is_object() ? periods::goal_for_period(goal, p) : std::nullopt;
-        points.push_back({{"period_label", periods::label(type, p)},
-                          {"start_date", timeutil::format_date(p.first)},
-                          {"end_date", timeutil::format_date(p.last)},
-                          {"minutes", minutes(static_cast<int64_t>(std::llround(ms)))},
+        // first period whose end is after the span's start
+        size_t i = static_cast<size_t>(
+            std::upper_bound(ranges.begin(), ranges.end(), span.start,
+                             [](Millis t, const timeutil::Range& r) { return t < r.end; }) -
+            ranges.begin());
+        for (; i < ranges.size() && ranges[i].start < span.end; ++i) {
+            Millis overlap =
+                std::min(span.end, ranges[i].end) - std::max(span.start, ranges[i].start);
+            if (overlap > 0)
+                ms[i] += static_cast<double>(overlap) * share;
+        }
+    }
+    json points = json::array();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        auto g = goal.is_object() ? periods::goal_for_period(goal, runs[i]) : std::nullopt;
+        points.push_back({{"period_label", periods::label(type, runs[i])},
+                          {"start_date", timeutil::format_date(runs[i].first)},
+                          {"end_date", timeutil::format_date(runs[i].last)},
+                          {"minutes", minutes(static_cast<int64_t>(std::llround(ms[i])))},
                           {"goal_minutes", g ? json(*g) : json(nullptr)}});
     }
     return {{"item", item},

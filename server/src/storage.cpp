@@ -735,9 +735,17 @@ void Storage::delete_entry(Id user_id, Id entry_id) {
     q->bind(1, user_id).bind(2, entry_id).run();
 }
 
+// A user's entries never overlap, so of those that began before `from` only the latest can
+// reach into [from, to). Starting the index range there keeps every period query proportional
+// to the entries of the period, not to the whole history before it.
+#define SINCE_LATEST_BEFORE_FROM                                                                   \
+    "start_time >= COALESCE((SELECT start_time FROM time_entries WHERE user_id = ?1 "              \
+    "AND start_time < ?3 ORDER BY start_time DESC LIMIT 1), ?3) "
+
 std::vector<Entry> Storage::entries_overlapping(Id user_id, Millis from, Millis to) {
-    QUERY(q, ENTRY_SELECT "WHERE e.user_id = ? AND e.start_time < ? "
-                          "AND (e.end_time IS NULL OR e.end_time > ?) ORDER BY e.start_time, e.id");
+    QUERY(q,
+          ENTRY_SELECT "WHERE e.user_id = ?1 AND e.start_time < ?2 AND e." SINCE_LATEST_BEFORE_FROM
+                       "AND (e.end_time IS NULL OR e.end_time > ?3) ORDER BY e.start_time, e.id");
     q->bind(1, user_id).bind(2, to).bind(3, from);
     std::vector<Entry> out;
     while (q->step())
@@ -762,7 +770,7 @@ Storage::EntryStats Storage::entry_stats_for_activities(Id user_id, const std::v
 std::map<Id, int64_t> Storage::finished_seconds_by_activity(Id user_id, Millis from, Millis to) {
     QUERY(q, "SELECT activity_id, SUM(MIN(end_time, ?2) - MAX(start_time, ?3)) FROM time_entries "
              "WHERE user_id = ?1 AND end_time IS NOT NULL AND start_time < ?2 AND end_time > ?3 "
-             "GROUP BY activity_id");
+             "AND " SINCE_LATEST_BEFORE_FROM "GROUP BY activity_id");
     q->bind(1, user_id).bind(2, to).bind(3, from);
     std::map<Id, int64_t> out;
     while (q->step())
@@ -770,13 +778,24 @@ std::map<Id, int64_t> Storage::finished_seconds_by_activity(Id user_id, Millis f
     return out;
 }
 
+std::vector<Storage::Span> Storage::spans_overlapping(Id user_id, Millis from, Millis to,
+                                                      Millis now) {
+    QUERY(q, "SELECT activity_id, start_time, COALESCE(end_time, ?4) FROM time_entries "
+             "WHERE user_id = ?1 AND start_time < ?2 AND COALESCE(end_time, ?4) > ?3 "
+             "AND " SINCE_LATEST_BEFORE_FROM "ORDER BY start_time");
+    q->bind(1, user_id).bind(2, to).bind(3, from).bind(4, now);
+    std::vector<Span> out;
+    while (q->step())
+        out.push_back({q->i64(0), q->i64(1), q->i64(2)});
+    return out;
+}
+
 std::map<Id, int64_t> Storage::tracked_ms_by_activity(Id user_id, Millis from, Millis to,
                                                       Millis now) {
-    // Uses time_entries_user_start: the range on start_time bounds the scan; entries that began
-    // before `from` are found through the end_time test on the rows of that user.
-    QUERY(q, "SELECT activity_id, SUM(MIN(COALESCE(end_time, ?4), ?2) - MAX(start_time, ?3)) "
-             "FROM time_entries WHERE user_id = ?1 AND start_time < ?2 "
-             "AND COALESCE(end_time, ?4) > ?3 GROUP BY activity_id");
+    QUERY(q,
+          "SELECT activity_id, SUM(MIN(COALESCE(end_time, ?4), ?2) - MAX(start_time, ?3)) "
+          "FROM time_entries WHERE user_id = ?1 AND start_time < ?2 "
+          "AND COALESCE(end_time, ?4) > ?3 AND " SINCE_LATEST_BEFORE_FROM "GROUP BY activity_id");
     q->bind(1, user_id).bind(2, to).bind(3, from).bind(4, now);
     std::map<Id, int64_t> out;
     while (q->step())

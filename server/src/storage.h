@@ -214,6 +214,13 @@ class Storage {
                                           Millis now);
     // Seconds of finished entries per activity inside [from, to).
     std::map<Id, int64_t> finished_seconds_by_activity(Id user_id, Millis from, Millis to);
+    struct Span {
+        Id activity_id;
+        Millis start;
+        Millis end; // `now` for the running entry
+    };
+    // Entries overlapping [from, to), by start.
+    std::vector<Span> spans_overlapping(Id user_id, Millis from, Millis to, Millis now);
     // Milliseconds per activity inside [from, to), the running entry counting up to `now`.
     std::map<Id, int64_t> tracked_ms_by_activity(Id user_id, Millis from, Millis to, Millis now);
     // Entries that started at or after `since`, newest first, at most `limit`.
