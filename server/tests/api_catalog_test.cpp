@@ -224,6 +224,31 @@ TEST_F(CatalogApi, DeletingAnActivityWithHistoryOffersToKeepOrDeleteIt) {
     EXPECT_TRUE(api->get("time-tracking/current/", a.access).body.is_null());
 }
 
+TEST_F(CatalogApi, TodaysTrackedTimeCountsTheUsersOwnDay) {
+    // Kiritimati is 14 hours ahead of UTC, so its today differs from UTC's for most of a day.
+    const std::string zone = "Pacific/Kiritimati";
+    auto a = sign_up(zone);
+    long long act = create_activity(a, "Reading");
+    Millis now = timeutil::now_ms();
+    Millis today = timeutil::day_start(zone, timeutil::local_date_of(zone, now));
+    Millis start = std::max(today, now - 30 * 60000), end = now - 1000;
+    ASSERT_GT(end - start, 2000);
+    auto add = [&](Millis s, Millis e) {
+        return api->post("time-tracking/create-entry/",
+                         {{"activity_id", act},
+                          {"start_time", timeutil::format_iso(s)},
+                          {"end_time", timeutil::format_iso(e)}},
+                         a.access);
+    };
+    ASSERT_EQ(add(start, end).status, 201);
+    ASSERT_EQ(add(today - 3 * 3600000, today - 2 * 3600000).status, 201); // yesterday there
+    int64_t seconds = (end - start) / 1000;
+    EXPECT_EQ(api->get("activities/", a.access).body[0]["todayTrackedTime"],
+              json({{"hours", seconds / 3600},
+                    {"minutes", seconds % 3600 / 60},
+                    {"seconds", seconds % 60}}));
+}
+
 TEST_F(CatalogApi, AnotherUsersAreasAndActivitiesAreOutOfReach) {
     auto a = sign_up(), b = sign_up();
     long long area = create_area(a, "Private");
