@@ -96,6 +96,7 @@ class FakeProvider {
         m_thread.join();
     }
     std::string token_url() const { return m_url + "token"; }
+    std::string captcha_url() const { return m_url + "siteverify"; }
     std::string email = "pat@example.com";
     bool email_verified = true;
 
@@ -106,6 +107,7 @@ class FakeProvider {
         m_loop = g_main_loop_new(m_context, FALSE);
         SoupServer* server = soup_server_new(nullptr, nullptr);
         soup_server_add_handler(server, "/token", handle, this, nullptr);
+        soup_server_add_handler(server, "/siteverify", handle_captcha, this, nullptr);
         soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
         GSList* uris = soup_server_get_uris(server);
         gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
@@ -122,6 +124,25 @@ class FakeProvider {
         g_main_context_pop_thread_default(m_context);
         g_main_context_unref(m_context);
     }
+    // Accepts the captcha token "human" with the secret "captcha-secret".
+    static void handle_captcha(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                               void*) {
+        GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(msg));
+        std::string form(static_cast<const char*>(g_bytes_get_data(body, nullptr)),
+                         g_bytes_get_size(body));
+        g_bytes_unref(body);
+        GHashTable* fields = soup_form_decode(form.c_str());
+        auto* secret = static_cast<const char*>(g_hash_table_lookup(fields, "secret"));
+        auto* response = static_cast<const char*>(g_hash_table_lookup(fields, "response"));
+        bool ok = secret && response && std::string(secret) == "captcha-secret" &&
+                  std::string(response) == "human";
+        g_hash_table_unref(fields);
+        std::string text = json{{"success", ok}}.dump();
+        soup_server_message_set_status(msg, 200, nullptr);
+        soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, text.data(),
+                                         text.size());
+    }
+
     static void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, void* p) {
         auto* self = static_cast<FakeProvider*>(p);
         GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(msg));
@@ -206,6 +227,31 @@ TEST(ProviderSignIn, GoogleCodeExchangeSignsUpThenSignsInTheSameAccount) {
     EXPECT_EQ(refused.status, 400);
     EXPECT_TRUE(refused.body["detail"].is_string());
     EXPECT_EQ(server.log().find("s3cret"), std::string::npos);
+    std::filesystem::remove_all(std::filesystem::path(settings).parent_path());
+}
+
+TEST(ProviderSignIn, AConfiguredCaptchaGuardsSignUp) {
+    FakeProvider captcha;
+    gchar* dir = g_dir_make_tmp("plenta-settings-XXXXXX", nullptr);
+    std::string settings = std::string(dir) + "/settings.json";
+    g_free(dir);
+    std::ofstream(settings)
+        << json{{"captcha", {{"secret", "captcha-secret"}, {"verify_url", captcha.captcha_url()}}}}
+               .dump();
+    ServerProcess server({"--settings", settings});
+    Client api(server.url());
+    json body = {{"email", "robot@example.com"},
+                 {"password", "long-enough"},
+                 {"password_confirm", "long-enough"}};
+    auto missing = api.post("auth/signup/", body);
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_TRUE(missing.body["turnstile_token"].is_array());
+    body["turnstile_token"] = "bot";
+    auto refused = api.post("auth/signup/", body);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_TRUE(refused.body["turnstile_token"].is_array());
+    body["turnstile_token"] = "human";
+    EXPECT_EQ(api.post("auth/signup/", body).status, 201);
     std::filesystem::remove_all(std::filesystem::path(settings).parent_path());
 }
 
