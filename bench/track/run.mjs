@@ -179,15 +179,27 @@ const TRACK_READY = `(() => {
   });
   await webdriver(base, 'POST', `${session}/url`, { url: 'plenta://localhost/track' });
   // The first visit stores the tile layout; later starts find it on the service.
-  await until(
-    'the first track screen',
-    async () =>
-      (await webdriver(base, 'POST', `${session}/execute/sync`, {
-        script: `return ${TRACK_READY}`,
-        args: [],
-      })) !== '',
-    60_000,
-  );
+  const where = () =>
+    webdriver(base, 'POST', `${session}/execute/sync`, {
+      script: `return location.href + ' | ' + (document.querySelector('main')?.outerHTML ?? document.body.innerHTML).slice(0, 400) + ' | ' + performance.getEntriesByType('resource').map((e) => e.name + ':' + Math.round(e.duration)).join(' ')`,
+      args: [],
+    }).catch((err) => String(err));
+  const trackReady = () =>
+    until(
+      'the first track screen',
+      async () =>
+        (await webdriver(base, 'POST', `${session}/execute/sync`, {
+          script: `return ${TRACK_READY}`,
+          args: [],
+        })) !== '',
+      30_000,
+    );
+  await trackReady().catch(async (err) => {
+    // Seldom the very first load of a fresh profile stalls; a reload is what a user would do.
+    console.error(`${err.message}; the window shows: ${await where()}; reloading`);
+    await webdriver(base, 'POST', `${session}/url`, { url: 'plenta://localhost/track' });
+    await trackReady();
+  });
   await sleep(1000);
   await webdriver(base, 'DELETE', session);
   driver.kill('SIGTERM');

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ServiceError } from '../../services/apiErrors';
 import { DataCache, type DataCacheDeps } from '../../services/dataCache';
 import { OfflineStore } from '../../services/offlineStore';
 import { MetaKeys } from '../../services/storageKeys';
@@ -24,8 +25,9 @@ function activity(id: number): Activity {
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
-  const promise = new Promise<T>((res) => (resolve = res));
-  return { promise, resolve };
+  let reject!: (err: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
 }
 
 let store: OfflineStore;
@@ -87,6 +89,17 @@ describe('tile grid and the stored layout', () => {
     const cellOf = (id: number) =>
       document.querySelector(`[data-tile-id="${id}"]`)?.getAttribute('data-cell');
     expect([cellOf(2), cellOf(1)]).toEqual(['0', '1']);
+  });
+
+  it('draws the tiles in list order when the layout cannot be loaded, and saves nothing', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const cache = makeCache();
+    serviceTiles.reject(new ServiceError('Service unavailable', 503));
+    render(<TileGrid {...props} cache={cache} activities={[activity(1), activity(2)]} />);
+    await settle();
+    expect(document.body.textContent).not.toContain('Loading...');
+    expect(document.querySelectorAll('[data-tile-id]')).toHaveLength(2);
+    expect(saved).toEqual([]);
   });
 
   it('saves tiles for activities without one after the last tile', async () => {

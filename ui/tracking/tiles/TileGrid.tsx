@@ -129,22 +129,30 @@ export function TileGrid({
 
   // A snapshot from the offline database may show first; only the service's list may be completed.
   const [loadedFromService, setLoadedFromService] = useState(false);
+  const [loadFailed, setLoadFailed] = useState(false);
   useEffect(() => {
     let live = true;
     let unsubscribe = () => {};
-    cache.fetchTilePositions().then(() => {
-      if (!live) return;
-      // Another load was already running: its answer is the one to wait for.
-      if (!cache.value.isLoadingTilePositions) {
-        setLoadedFromService(true);
-        return;
-      }
-      unsubscribe = cache.subscribe((state) => {
-        if (state.isLoadingTilePositions || !live) return;
-        unsubscribe();
-        setLoadedFromService(true);
-      });
-    }, logFailure('Failed to load tile positions:'));
+    cache.fetchTilePositions().then(
+      () => {
+        if (!live) return;
+        // Another load was already running: its answer is the one to wait for.
+        if (!cache.value.isLoadingTilePositions) {
+          setLoadedFromService(true);
+          return;
+        }
+        unsubscribe = cache.subscribe((state) => {
+          if (state.isLoadingTilePositions || !live) return;
+          unsubscribe();
+          setLoadedFromService(true);
+        });
+      },
+      (err: unknown) => {
+        logFailure('Failed to load tile positions:')(err);
+        // Draw the activities anyway, in list order; only a layout from the service is completed.
+        if (live) setLoadFailed(true);
+      },
+    );
     return () => {
       live = false;
       unsubscribe();
@@ -456,7 +464,7 @@ export function TileGrid({
     [],
   );
 
-  if (fetchedAt === null && localTiles.length === 0) {
+  if (fetchedAt === null && localTiles.length === 0 && !loadFailed) {
     return (
       <div class="tile-panel" ref={panelRef}>
         <p class="track-status" role="status">
