@@ -152,7 +152,8 @@ const TRACK_READY = `(() => {
   return String(performance.timeOrigin + performance.now());
 })()`;
 
-{
+/** Signs the profile in through one WebDriver session; false when the screen never came. */
+async function signInOnce() {
   const driverPort = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], {
     env: profileEnv,
@@ -194,17 +195,23 @@ const TRACK_READY = `(() => {
         })) !== '',
       30_000,
     );
+  let ready = true;
   await trackReady().catch(async (err) => {
-    // Seldom the very first load of a fresh profile stalls; a reload is what a user would do.
-    console.error(`${err.message}; the window shows: ${await where()}; reloading`);
-    await webdriver(base, 'POST', `${session}/url`, { url: 'plenta://localhost/track' });
-    await trackReady();
+    console.error(`${err.message}; the window shows: ${await where()}`);
+    ready = false;
   });
   await sleep(1000);
-  await webdriver(base, 'DELETE', session);
+  await webdriver(base, 'DELETE', session).catch(() => {});
   driver.kill('SIGTERM');
   await new Promise((resolve) => driver.once('exit', resolve));
+  return ready;
 }
+
+// Seldom a start never leaves "Loading...": the start-up check waits on the offline database,
+// which then never answers. A new start is what a user would do; such starts are counted.
+let signedIn = false;
+for (let attempt = 1; attempt <= 3 && !signedIn; attempt++) signedIn = await signInOnce();
+if (!signedIn) throw new Error('the track screen never appeared in three starts');
 
 function descendants(root) {
   const parents = new Map();
@@ -256,15 +263,25 @@ function webProcess(root) {
 }
 
 /** One cold start with the preload; `ready` reads the time the preload wrote. */
+let stalledStarts = 0;
 async function start(command, args, env, readyFile) {
-  const started = Date.now();
-  const child = spawn(command, args, { env, stdio: 'ignore' });
-  const readyText = await until(
-    `${path.basename(command)} to be ready`,
-    () => (existsSync(readyFile) ? readFileSync(readyFile, 'utf8').trim() : ''),
-    60_000,
-  );
-  return { child, ms: Number(readyText) - started };
+  for (let attempt = 1; ; attempt++) {
+    rmSync(readyFile, { force: true });
+    const started = Date.now();
+    const child = spawn(command, args, { env, stdio: 'ignore' });
+    try {
+      const readyText = await until(
+        `${path.basename(command)} to be ready`,
+        () => (existsSync(readyFile) ? readFileSync(readyFile, 'utf8').trim() : ''),
+        60_000,
+      );
+      return { child, ms: Number(readyText) - started };
+    } catch (err) {
+      await stop(child);
+      stalledStarts += 1;
+      if (attempt === 3) throw err;
+    }
+  }
 }
 
 async function stop(child) {
@@ -369,6 +386,8 @@ if (idle?.percent !== undefined) {
       `   bare window ${floorIdle === null ? '?' : floorIdle.toFixed(2)} % (target 0.5 %)`,
   );
 }
+if (stalledStarts > 0)
+  console.log(`  starts that never showed the screen, retried: ${stalledStarts}`);
 if (idle?.ticks?.length) {
   // Milliseconds past the whole second when the running tile's figure had been updated:
   // the clock's timer delay plus the render, an upper bound of one tick's update.

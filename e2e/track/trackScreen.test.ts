@@ -2,25 +2,17 @@
 // build: tiles start, switch and stop tracking with live timers and goal
 // pills, a dragged layout survives a reload, and another device sees a switch
 // within a second.
-import {
-  chromium,
-  type Browser,
-  type BrowserContext,
-  type Locator,
-  type Page,
-} from 'playwright-core';
+import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import {
+  apiCall,
+  createActivity as createOnService,
+  signUp as signUpOnService,
+  type Account,
+} from '../lib/account';
+import { launchChromium } from '../lib/browser';
 import { startServer, type PlentaServer } from '../lib/server';
 import type { Activity, Tile, TimeEntry } from '../../ui/tracking/records';
-
-const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--no-first-run',
-];
 
 let server: PlentaServer;
 let browser: Browser;
@@ -29,7 +21,7 @@ beforeAll(async () => {
   const webRoot = process.env.PLENTA_UI_DIST;
   if (!webRoot) throw new Error('PLENTA_UI_DIST must point at the built interface');
   server = await startServer({ args: ['--web-root', webRoot, '--insecure-fast-password-hashing'] });
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  browser = await launchChromium();
 }, 60_000);
 
 afterAll(async () => {
@@ -37,57 +29,26 @@ afterAll(async () => {
   await server?.stop();
 });
 
-interface Account {
-  access: string;
-  refresh: string;
-  user: Record<string, unknown>;
-}
+const call = <T>(account: Account | null, route: string, init: RequestInit = {}) =>
+  apiCall<T>(server, account, route, init);
 
-async function call<T>(account: Account | null, route: string, init: RequestInit = {}): Promise<T> {
-  const response = await fetch(server.baseURL + route, {
-    ...init,
-    headers: {
-      'Content-Type': 'application/json',
-      ...(account ? { Authorization: `Bearer ${account.access}` } : {}),
-    },
-  });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${route} answered ${response.status}: ${text}`);
-  return (text ? JSON.parse(text) : null) as T;
-}
+const signUp = () => signUpOnService(server, 'track');
 
-async function signUp(): Promise<Account> {
-  const email = `track.${Date.now()}.${Math.floor(Math.random() * 1e6)}@example.org`;
-  const password = 'correct horse battery';
-  const answer = await call<{ tokens: { access: string; refresh: string }; user: Account['user'] }>(
-    null,
-    'auth/signup/',
-    { method: 'POST', body: JSON.stringify({ email, password, password_confirm: password }) },
-  );
-  return { access: answer.tokens.access, refresh: answer.tokens.refresh, user: answer.user };
-}
-
+/** A trackable activity, with a daily minimum goal of `goalMinutes` when given. */
 function createActivity(account: Account, name: string, goalMinutes?: number): Promise<Activity> {
-  return call<Activity>(account, 'activities/', {
-    method: 'POST',
-    body: JSON.stringify({
-      name,
-      icon: null,
-      icon_color: null,
-      parent_id: null,
-      trackable: true,
-      assignments: [],
-      goal:
-        goalMinutes === undefined
-          ? null
-          : {
-              goalType: 'minimum',
-              periodType: 'daily',
-              targetMinutes: goalMinutes,
-              customSchedule: null,
-            },
-    }),
-  });
+  return createOnService(
+    server,
+    account,
+    name,
+    goalMinutes === undefined
+      ? null
+      : {
+          goalType: 'minimum',
+          periodType: 'daily',
+          targetMinutes: goalMinutes,
+          customSchedule: null,
+        },
+  );
 }
 
 /** Records `seconds` of finished time for the activity, ending a minute ago, through the offline upload. */
@@ -297,6 +258,56 @@ describe('track screen in the browser', () => {
     await page.getByRole('list', { name: 'Activity tree' }).getByText('Cooking').waitFor();
     await page.reload();
     await page.getByRole('list', { name: 'Activity tree' }).waitFor();
+    await context.close();
+  });
+
+  it('opens on the history pane from ?fullscreen=history and leaves full-window mode with Escape', async () => {
+    const account = await signUp();
+    await createActivity(account, 'Reading');
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.addInitScript(
+      ({ access, refresh, user }) => {
+        localStorage.setItem('access_token', access);
+        localStorage.setItem('refresh_token', refresh);
+        localStorage.setItem('user_data', JSON.stringify(user));
+      },
+      { access: account.access, refresh: account.refresh, user: account.user },
+    );
+    const page = await context.newPage();
+    await page.goto(`${server.origin}/track?fullscreen=history`);
+    await page.getByRole('tab', { name: 'History', selected: true }).waitFor();
+    await page.waitForURL((url) => url.pathname === '/track' && url.search === '');
+    expect(await page.evaluate(() => document.documentElement.dataset.fullscreen)).toBe('true');
+
+    await page.keyboard.press('ArrowLeft');
+    await page.getByRole('tab', { name: 'Tracking', selected: true }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Fullscreen', exact: true }).waitFor();
+    expect(await page.evaluate(() => document.documentElement.dataset.fullscreen)).toBeUndefined();
+    await context.close();
+  });
+
+  it('tells what happens to tracking while offline, with the pending count, and that it synced', async () => {
+    const account = await signUp();
+    const reading = await createActivity(account, 'Reading');
+    const { context, page } = await openTrack(account);
+    await tile(page, 'Reading').waitFor();
+    const banner = page.locator('.track-banner');
+
+    await context.setOffline(true);
+    await expect
+      .poll(() => banner.textContent())
+      .toBe('Offline — tracking is saved on this device and will sync when you’re back online.');
+    await tile(page, 'Reading').click();
+    await waitPressed(page, 'Reading', true);
+    await expect
+      .poll(() => banner.textContent())
+      .toBe('Offline — 1 change saved on this device, will sync when you’re back online.');
+
+    await context.setOffline(false);
+    await expect
+      .poll(async () => (await current(account))?.activity_id, { timeout: 20_000 })
+      .toBe(reading.id);
     await context.close();
   });
 });
