@@ -1,6 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LocalKeys } from '../storageKeys';
-import { AuthController, SESSION_EXPIRED_EVENT } from './authController';
+import {
+  AuthController,
+  SESSION_EXPIRED_EVENT,
+  SNAPSHOT_HYDRATE_TIMEOUT_MS,
+} from './authController';
 import { refusal, sampleUser, testServices, tokenExpiringIn, type TestServices } from './testing';
 
 function storeSession(access: string, refresh: string | null = 'refresh-old') {
@@ -28,6 +32,22 @@ describe('start-up check', () => {
     expect(services.cache.hydrateFromCache).toHaveBeenCalledOnce();
     expect(services.api.refreshToken).not.toHaveBeenCalled();
     expect(JSON.parse(localStorage.getItem(LocalKeys.userData)!).is_email_verified).toBe(true);
+  });
+
+  it('shows the first screen when the stored snapshots never arrive', async () => {
+    vi.useFakeTimers();
+    try {
+      const services = testServices();
+      services.cache.hydrateFromCache.mockImplementation(() => new Promise<void>(() => undefined));
+      storeSession(tokenExpiringIn(600));
+      const { controller } = controllerWith(services);
+      const started = controller.initialize();
+      await vi.advanceTimersByTimeAsync(SNAPSHOT_HYDRATE_TIMEOUT_MS);
+      await started;
+      expect(controller.state).toMatchObject({ isAuthenticated: true, isLoading: false });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('keeps the stored user when the profile refresh fails', async () => {

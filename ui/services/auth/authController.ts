@@ -7,6 +7,8 @@ import type { SocialAccount, UserProfile } from '../session';
 import type { AuthServices } from './authServices';
 
 export const SESSION_EXPIRED_EVENT = 'auth:session-expired';
+/** How long start-up waits for the stored snapshots before showing the first screen without them. */
+export const SNAPSHOT_HYDRATE_TIMEOUT_MS = 1500;
 
 export type SessionEndReason = 'signout' | 'deleted' | (string & {});
 
@@ -105,10 +107,19 @@ export class AuthController {
   }
 
   private async hydrate(): Promise<void> {
+    // Snapshots only speed up the first screen; the service fills the cache anyway.
+    // WebKit now and then never settles an IndexedDB open, so the first screen
+    // must not wait on it for ever.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const giveUp = new Promise<void>((resolve) => {
+      timer = setTimeout(resolve, SNAPSHOT_HYDRATE_TIMEOUT_MS);
+    });
     try {
-      await this.services.cache.hydrateFromCache();
+      await Promise.race([this.services.cache.hydrateFromCache(), giveUp]);
     } catch {
-      // Snapshots only speed up the first screen; the service fills the cache anyway.
+      // As above: a failed snapshot read leaves the cache to the service.
+    } finally {
+      clearTimeout(timer);
     }
   }
 
